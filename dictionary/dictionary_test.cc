@@ -1,0 +1,175 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dictionary/dictionary.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// What loading a dictionary gives: the title and the counts of the eight
+// classes, or the message it ended with.
+struct Loaded {
+    std::string title;
+    std::vector<size_t> counts;
+    std::string message;
+    bool operator==(const Loaded& o) const { return title == o.title && counts == o.counts && message == o.message; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Loaded& l)
+{
+    os << "title '" << l.title << "' counts";
+    for (size_t c : l.counts)
+        os << " " << c;
+    return os << " message '" << l.message << "'";
+}
+
+Loaded load(const std::string& text, WordTable& table)
+{
+    TextFile file;
+    text_open_bytes(file, text);
+    try {
+        load_word_table(file, table);
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        return {"", {}, end.message};
+    }
+    Loaded l{table.title, {}, ""};
+    for (const auto& entries : table.words)
+        l.counts.push_back(entries.size());
+    return l;
+}
+
+std::string lines(const std::string& line, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += line + std::to_string(i) + "\n";
+    return out;
+}
+
+const std::vector<size_t> none = {0, 0, 0, 0, 0, 0, 0, 0};
+const std::string empty_class = cp932("単語のない品詞があります\n");
+const std::string too_many = cp932("単語の最大数を越えました。少し減らして下さい。\n");
+const std::string faulty = cp932("辞書に不都合があります。\n");
+
+struct LoadCase {
+    const char* what;
+    std::string text;
+    Loaded expected;
+};
+
+const std::vector<LoadCase> load_cases = {
+    {"comments and empty lines only", "# a\n\n#b\r\n\n", {"", none, ""}},
+    {"a full dictionary", "T\n*\na\n*\nb\nb2\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n*\nt1\nt2\n",
+     {"T", {1, 2, 1, 1, 1, 1, 1, 2}, ""}},
+    {"the last title line wins", "first\nsecond\n*\nw\n", {"second", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"a marker at the very beginning closes the empty title", "*\nw\n", {"", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"a marker closing an empty class", "*\nw\n*\n*\n", {"", {}, empty_class}},
+    {"a second marker closes the first, empty class", "*\n*\n", {"", {}, empty_class}},
+    {"a marker's label is ignored", "*" + cp932("名詞") + "\nw\n", {"", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"# or * later in a line is text", "* \n #x\n", {"", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"a line of spaces is an entry", "*\n   \n", {"", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"199 entries fit", "*\n" + lines("w", 199), {"", {199, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"the 200th entry is too many", "*\n" + lines("w", 200), {"", {}, too_many}},
+    {"a ninth marker with only comments and markers after it",
+     "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n*\nt\n*\n#\n\n*\n*\n", {"", {1, 1, 1, 1, 1, 1, 1, 1}, ""}},
+    {"an entry after the ninth marker", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n*\nt\n*\nx\n",
+     {"", {}, faulty}},
+    {"CR and Ctrl-Z", "T\r\n*\r\na\rb\r\n\x1A*\n*\n", {"T", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"a 300-byte line is two entries", "*\n" + std::string(300, 'x') + "\n",
+     {"", {2, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"a piece is classified by its own first byte", "*\n" + std::string(255, 'x') + "#tail\n",
+     {"", {1, 0, 0, 0, 0, 0, 0, 0}, ""}},
+    {"a piece starting with * is a marker", "*\n" + std::string(255, 'x') + "*\n*\n",
+     {"", {1, 0, 0, 0, 0, 0, 0, 0}, empty_class}},
+};
+
+TEST(Dictionary, LoadsSmallDictionaries)
+{
+    for (const LoadCase& c : load_cases) {
+        WordTable table;
+        Loaded got = load(c.text, table);
+        if (!c.expected.message.empty())
+            EXPECT_EQ(got.message, c.expected.message) << c.what;
+        else
+            EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(Dictionary, KeepsEntriesByteForByte)
+{
+    WordTable table;
+    std::string long_title(200, 't');
+    load(long_title + "\n*\n  sp  \n" + cp932("開く") + "\nlast", table);
+    EXPECT_EQ(table.title, long_title) << "a title is not cut to 79 bytes";
+    EXPECT_EQ(table.words[0], (std::vector<std::string>{"  sp  ", cp932("開く"), "last"}));
+}
+
+TEST(Dictionary, AnEntryEndsAtANulByte)
+{
+    WordTable table;
+    load(std::string("ti\0tle\n*\nab\0cd\n\0x\n", 18), table);
+    EXPECT_EQ(table.title, "ti");
+    EXPECT_EQ(table.words[0], (std::vector<std::string>{"ab", ""}));
+}
+
+TEST(Dictionary, RejectsADictionaryWithAnEmptyClassAfterLoading)
+{
+    ScratchDir dir;
+    // Seven sections only: the templates are missing.
+    write_file(dir / "seven.dic", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n");
+    open_dictionary(dir / "seven.dic");
+    try {
+        load_dictionary();
+        FAIL() << "loaded";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.message, empty_class);
+    }
+    close_dictionary();
+}
+
+TEST(Dictionary, ReportsOutOfMemoryWithTheEntry)
+{
+    try {
+        report_out_of_memory(cp932("猫"));
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.message, cp932("「猫」でメモリが足りなくなりました。\n"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool is_lead_byte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+TEST(SampleDictionary, IsFullAndHidesNoPlaceholders)
+{
+    TextFile file;
+    ASSERT_TRUE(text_open_read(file, ZETO91_SAMPLE_DIR "ZETO91.DIC"));
+    WordTable table;
+    load_word_table(file, table);
+    text_close(file);
+    EXPECT_FALSE(table.title.empty());
+    for (int c = 0; c < template_class; c++)
+        EXPECT_GE(table.words[c].size(), 30u) << "class " << c;
+    EXPECT_GE(table.words[template_class].size(), 13u);
+    for (const std::string& t : table.words[template_class]) {
+        for (size_t i = 0; i < t.size(); i++) {
+            if (!is_lead_byte(t[i]))
+                continue;
+            ASSERT_LT(i + 1, t.size()) << "a cut double-byte character";
+            EXPECT_EQ(std::string("Jdmn").find(t[i + 1]), std::string::npos) << "hidden placeholder in " << t;
+            i++;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+
+int main(int argc, char** argv)
+{
+    return run_program(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,217 @@
+#include "generator/generator.h"
+
+#include <algorithm>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+const int16_t colour_table[16] = {0, 30, 32, 32, 34, 34, 31, 36, 31, 31, 33, 33, 32, 35, 37, 37};
+
+namespace {
+
+constexpr size_t maxim_limit = 76;
+constexpr size_t attribution_limit = 58;
+constexpr int fresh_word_tries = 100;
+constexpr int rebuild_tries = 100;
+
+enum WordClass {
+    NOUN = 0,        // m
+    VERB = 1,        // d
+    ENDING = 2,
+    PHRASE = 3,      // n
+    PERSON = 4,      // J
+    MODIFIER = 5,    // optional before m and J
+    ADVERB = 6,      // optional before d
+};
+
+uint32_t random_state;
+
+void append_colour(std::string& out, int i)
+{
+    if (!settings.colour)
+        return;
+    out += '\x1b';
+    out += '[';
+    out += std::to_string(colour_table[i]);
+    out += 'm';
+}
+
+// Whether the chance test with factor k can fail: it cannot for -1, 0, 1.
+bool chance_can_fail(int k)
+{
+    return k < -1 || k > 1;
+}
+
+size_t shortest_word(int c)
+{
+    const std::vector<std::string>& entries = word_table.words[c];
+    size_t shortest = 0;
+    for (size_t i = 0; i < entries.size(); i++)
+        if (i == 0 || entries[i].size() < shortest)
+            shortest = entries[i].size();
+    return shortest;
+}
+
+// No expansion of template t can be shorter than this.
+size_t shortest_expansion(int t, bool with_ending)
+{
+    size_t length = with_ending ? shortest_word(ENDING) : 0;
+    for (char b : word_table.words[template_class][t]) {
+        switch (b) {
+        case 'J':
+            length += shortest_word(PERSON);
+            if (!chance_can_fail(settings.frequency + 2))
+                length += shortest_word(MODIFIER);
+            break;
+        case 'd':
+            length += shortest_word(VERB);
+            if (!chance_can_fail(settings.frequency))
+                length += shortest_word(ADVERB);
+            break;
+        case 'm':
+            length += shortest_word(NOUN);
+            if (!chance_can_fail(settings.frequency))
+                length += shortest_word(MODIFIER);
+            break;
+        case 'n':
+            length += shortest_word(PHRASE);
+            break;
+        default:
+            length++;
+        }
+    }
+    return length;
+}
+
+void build_line(std::string& line, int t, bool with_ending)
+{
+    line.clear();
+    expand_template(line, t);
+    if (with_ending)
+        line += random_word(ENDING);
+}
+
+// Builds the line from template t; under the one-line limit, builds it again
+// until it fits, or keeps the shortest of a bounded number of tries.
+void compose_line(std::string& line, int t, bool with_ending, size_t limit)
+{
+    build_line(line, t, with_ending);
+    if (!settings.one_line_limit || line.size() <= limit)
+        return;
+    if (shortest_expansion(t, with_ending) > limit)
+        return;
+    std::string shortest = line;
+    for (int tries = 1; tries < rebuild_tries; tries++) {
+        build_line(line, t, with_ending);
+        if (line.size() <= limit)
+            return;
+        if (line.size() < shortest.size())
+            shortest = line;
+    }
+    line = std::move(shortest);
+}
+
+}  // namespace
+
+void seed_random(uint16_t seed)
+{
+    random_state = seed;
+}
+
+int draw()
+{
+    random_state = random_state * 22695477u + 1u;
+    return static_cast<int>((random_state >> 16) & 0x7FFF);
+}
+
+int random_index(int n)
+{
+    return n * draw() / 32768;
+}
+
+bool chance(int k)
+{
+    return k * draw() / 32768 == 0;
+}
+
+const std::string& random_word(int c)
+{
+    static const std::string none;
+    const std::vector<std::string>& entries = word_table.words[c];
+    if (entries.empty())
+        return none;
+    return entries[random_index(static_cast<int>(entries.size()))];
+}
+
+void append_fresh_word(std::string& line, int c)
+{
+    const std::string* word = &random_word(c);
+    for (int tries = 1; tries < fresh_word_tries && line.find(*word) != std::string::npos; tries++)
+        word = &random_word(c);
+    line += *word;
+}
+
+void expand_template(std::string& line, int t)
+{
+    // Byte by byte: a placeholder letter counts also as the second byte of
+    // a double-byte character.
+    const std::string& text = word_table.words[template_class][t];
+    for (char b : text) {
+        switch (b) {
+        case 'J':
+            if (chance(settings.frequency + 2))
+                append_fresh_word(line, MODIFIER);
+            append_fresh_word(line, PERSON);
+            break;
+        case 'd':
+            if (chance(settings.frequency))
+                append_fresh_word(line, ADVERB);
+            append_fresh_word(line, VERB);
+            break;
+        case 'm':
+            if (chance(settings.frequency))
+                append_fresh_word(line, MODIFIER);
+            append_fresh_word(line, NOUN);
+            break;
+        case 'n':
+            append_fresh_word(line, PHRASE);
+            break;
+        default:
+            line += b;
+        }
+    }
+}
+
+void compose_maxim(std::string& maxim_line, std::string& attribution_line)
+{
+    int templates = static_cast<int>(word_table.words[template_class].size());
+    if (templates == 0)
+        return;
+    int t = random_index(templates - 1);
+    compose_line(maxim_line, t, true, maxim_limit);
+    compose_line(attribution_line, templates - 1, false, attribution_limit);
+
+    static std::string screen;
+    screen.clear();
+    append_colour(screen, 10);
+    screen += '\n';
+    screen += word_table.title;
+    screen += "\n\n";
+    append_colour(screen, 7);
+    screen += "  ";
+    screen += maxim_line;
+    screen += "\n\n";
+    append_colour(screen, 13);
+    screen += "                    ";
+    screen += attribution_line;
+    screen += '\n';
+    console_write(screen);
+}
+
+void set_colour(int i)
+{
+    std::string escape;
+    append_colour(escape, i);
+    console_write(escape);
+}

@@ -1,0 +1,323 @@
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "generator/generator.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string ESC = "\x1b";
+
+// Fills the word table; classes not given get one word each.
+void use_table(std::vector<std::vector<std::string>> classes, const std::string& title = "T")
+{
+    word_table = WordTable{};
+    word_table.title = title;
+    const char* fallback[word_classes] = {"M", "D", "E", "N", "P", "Q", "R", "t"};
+    for (int c = 0; c < word_classes; c++)
+        word_table.words[c] = c < (int)classes.size() && !classes[c].empty() ? classes[c]
+                                                                             : std::vector<std::string>{fallback[c]};
+}
+
+class Generator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = Settings{};
+        console_capture_start();
+    }
+    void TearDown() override { console_capture_take(); }
+};
+
+TEST_F(Generator, DrawsFollowTheLinearCongruentialFormula)
+{
+    // state = state * 22695477 + 1, value = bits 16 to 30.
+    seed_random(1);
+    std::vector<int> got;
+    for (int i = 0; i < 5; i++)
+        got.push_back(draw());
+    EXPECT_EQ(got, (std::vector<int>{346, 130, 10982, 1090, 11656}));
+    seed_random(0xBEEF);
+    EXPECT_EQ(draw(), 18778);
+    EXPECT_EQ(draw(), 10384);
+    EXPECT_EQ(draw(), 13226);
+}
+
+TEST_F(Generator, RandomIndexScalesOneDraw)
+{
+    seed_random(1);  // draws 346, 130, 10982
+    EXPECT_EQ(random_index(199), 199 * 346 / 32768);
+    EXPECT_EQ(random_index(0), 0);
+    EXPECT_EQ(random_index(3), 1);
+}
+
+TEST_F(Generator, ChanceSucceedsBelowTheThresholdOfItsFactor)
+{
+    // For k >= 1 the test passes exactly when r <= 32767 div k; for k < 0
+    // when |k| * r < 32768; for 0 always.
+    for (int k : {0, 1, 2, 4, 9, 11, -1, -2, -48, -174, 81}) {
+        int passes = 0;
+        for (int seed = 0; seed < 65536; seed++) {
+            seed_random(seed);
+            int r = draw();
+            seed_random(seed);
+            bool expected = k == 0 ? true : k > 0 ? r <= 32767 / k : -k * r < 32768;
+            ASSERT_EQ(chance(k), expected) << "k " << k << " r " << r;
+            passes += expected;
+        }
+        if (k == 2) {
+            EXPECT_NEAR(passes / 65536.0, 0.5, 0.01);
+        }
+        if (k == 4) {
+            EXPECT_NEAR(passes / 65536.0, 0.25, 0.01);
+        }
+    }
+}
+
+TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
+{
+    use_table({{}, {}, {}, {"ab", "b", "zz"}, {}, {}, {}, {"x n n"}});
+    for (int seed = 0; seed < 2000; seed++) {
+        seed_random(seed);
+        std::string line = "ab";   // both ab and b occur in it
+        append_fresh_word(line, 3);
+        EXPECT_EQ(line, "abzz");
+    }
+
+    // Three words for two placeholders: never the same word twice.
+    use_table({{}, {}, {}, {"u", "v", "w"}, {}, {}, {}, {"n n"}});
+    std::set<std::string> seen;
+    for (int seed = 0; seed < 500; seed++) {
+        seed_random(seed);
+        std::string line;
+        expand_template(line, 0);
+        ASSERT_EQ(line.size(), 3u);
+        EXPECT_NE(line[0], line[2]) << line;
+        seen.insert(line);
+    }
+    EXPECT_EQ(seen.size(), 6u) << "every ordered pair occurs";
+
+    // A word in the template's literal text before the placeholder is excluded.
+    use_table({{}, {}, {}, {"x", "y"}, {}, {}, {}, {"xn"}});
+    for (int seed = 0; seed < 200; seed++) {
+        seed_random(seed);
+        std::string line;
+        expand_template(line, 0);
+        EXPECT_EQ(line, "xy");
+    }
+}
+
+TEST_F(Generator, AnExhaustedClassStillEndsWithTheLastWordDrawn)
+{
+    use_table({{}, {}, {}, {"w"}, {}, {}, {}, {"nnn"}});
+    seed_random(7);
+    std::string line;
+    expand_template(line, 0);
+    EXPECT_EQ(line, "www");
+
+    // It gives up after 100 draws.
+    seed_random(7);
+    line = "w";
+    append_fresh_word(line, 3);
+    int next = draw();
+    seed_random(7);
+    for (int i = 0; i < 100; i++)
+        draw();
+    EXPECT_EQ(next, draw());
+}
+
+TEST_F(Generator, ExpansionDrawsInTheOrderWritten)
+{
+    // Ten words a class, so that each draw shows in the word it picked.
+    std::vector<std::vector<std::string>> classes(word_classes);
+    for (int c = 0; c < word_classes - 1; c++)
+        for (int i = 0; i < 10; i++)
+            classes[c].push_back(std::string(1, "mdenJpq"[c]) + std::to_string(i) + ".");
+    classes[7] = {"<J|d|m|n>"};
+    use_table(classes);
+    settings.frequency = 2;
+    for (int seed = 0; seed < 300; seed++) {
+        seed_random(seed);
+        std::string line;
+        expand_template(line, 0);
+
+        // Replay: chance, then the optional word, then the main word.
+        seed_random(seed);
+        std::string expected = "<";
+        auto word = [&](int c) { return classes[c][random_index(10)]; };
+        auto optional = [&](int k, int extra) {
+            if (chance(k))
+                expected += word(extra);
+        };
+        optional(4, 5);
+        expected += word(4) + "|";
+        optional(2, 6);
+        expected += word(1) + "|";
+        optional(2, 5);
+        expected += word(0) + "|";
+        expected += word(3) + ">";
+        if (expected.find("p") != expected.rfind("p"))
+            continue;   // two modifiers: a fresh-word retry may have drawn more
+        EXPECT_EQ(line, expected) << seed;
+    }
+}
+
+TEST_F(Generator, OptionalWordsFollowTheFrequency)
+{
+    use_table({{"M"}, {"D"}, {}, {}, {"P"}, {"Q"}, {"R"}, {"d m"}});
+    struct Row {
+        int frequency;
+        bool always;   // the optional words before d and m
+    };
+    for (Row row : {Row{0, true}, Row{1, true}, Row{-1, true}, Row{2, false}, Row{9, false}}) {
+        settings.frequency = row.frequency;
+        int with_adverb = 0;
+        for (int seed = 0; seed < 4000; seed++) {
+            seed_random(seed);
+            std::string line;
+            expand_template(line, 0);
+            with_adverb += line.rfind("RD", 0) == 0;
+        }
+        if (row.always)
+            EXPECT_EQ(with_adverb, 4000) << row.frequency;
+        else
+            EXPECT_NEAR(with_adverb / 4000.0, 1.0 / row.frequency, 0.03) << row.frequency;
+    }
+}
+
+TEST_F(Generator, APlaceholderLetterCountsAlsoInsideADoubleByteCharacter)
+{
+    // 開 is 0x8A 0x4A: its second byte is J.
+    use_table({{}, {}, {}, {}, {"P"}, {"Q"}, {}, {cp932("開く")}});
+    std::string kaku = cp932("開く");
+    ASSERT_EQ(kaku.substr(0, 2), "\x8A\x4A");
+    for (int seed = 0; seed < 100; seed++) {
+        seed_random(seed);
+        std::string line;
+        expand_template(line, 0);
+        EXPECT_TRUE(line == "\x8A" "P" + kaku.substr(2) || line == "\x8A" "QP" + kaku.substr(2)) << line;
+    }
+}
+
+TEST_F(Generator, TemplatesForTheMaximAndTheAttribution)
+{
+    std::string maxim, attribution;
+    use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"solo: n"}});
+    seed_random(3);
+    compose_maxim(maxim, attribution);
+    EXPECT_EQ(maxim, "solo: w!");
+    EXPECT_EQ(attribution, "solo: w") << "one template serves both lines";
+
+    use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"first n", "last n"}});
+    for (int seed = 0; seed < 50; seed++) {
+        seed_random(seed);
+        compose_maxim(maxim, attribution);
+        EXPECT_EQ(maxim, "first w!");
+        EXPECT_EQ(attribution, "last w");
+    }
+}
+
+TEST_F(Generator, TheLimitRebuildsUntilTheLinesFit)
+{
+    std::string shortword(60, 's'), longword(80, 'L');
+    // The ending counts: 60 + 10 fits, 60 + 20 does not.
+    use_table({{}, {}, {std::string(10, 'e'), std::string(20, 'E')}, {shortword, longword}, {}, {}, {},
+               {"n", "n"}});
+    int long_seen = 0;
+    for (int seed = 0; seed < 300; seed++) {
+        std::string maxim, attribution;
+        settings.one_line_limit = true;
+        seed_random(seed);
+        compose_maxim(maxim, attribution);
+        EXPECT_EQ(maxim, shortword + std::string(10, 'e'));
+        EXPECT_GE(attribution.size(), 60u) << "never fits 58: kept as built";
+        settings.one_line_limit = false;
+        seed_random(seed);
+        compose_maxim(maxim, attribution);
+        long_seen += maxim.size() > 76;
+    }
+    EXPECT_GT(long_seen, 100) << "without the limit the first line stands";
+}
+
+TEST_F(Generator, ALineThatRarelyFitsKeepsTheShortestBuilt)
+{
+    std::vector<std::string> nouns = {std::string(70, 'a')};
+    for (int i = 0; i < 198; i++)
+        nouns.push_back(std::string(77 + i, 'b'));
+    use_table({{}, {}, {""}, nouns, {}, {}, {}, {"n", "t"}});
+    int kept_short = 0;
+    for (int seed = 0; seed < 200; seed++) {
+        std::string maxim, attribution;
+        seed_random(seed);
+        compose_maxim(maxim, attribution);
+        if (maxim.size() <= 76)
+            continue;
+        // Replay the builds: the line kept is the shortest of them.
+        seed_random(seed);
+        random_index(1);
+        size_t shortest = SIZE_MAX;
+        for (int i = 0; i < 100; i++) {
+            std::string line;
+            expand_template(line, 0);
+            line += random_word(2);
+            shortest = std::min(shortest, line.size());
+        }
+        EXPECT_EQ(maxim.size(), shortest);
+        kept_short++;
+    }
+    EXPECT_GT(kept_short, 20);
+}
+
+TEST_F(Generator, ATemplateThatNeverFitsIsBuiltOnce)
+{
+    use_table({{std::string(200, 'm')}, {}, {}, {}, {}, {}, {}, {"mmmmmmmmmm", "t"}});
+    for (int seed = 0; seed < 5; seed++) {
+        seed_random(seed);
+        std::string maxim, attribution;
+        compose_maxim(maxim, attribution);
+        seed_random(seed);
+        random_index(1);
+        std::string first;
+        expand_template(first, 0);
+        first += random_word(2);
+        EXPECT_EQ(maxim, first);
+    }
+}
+
+TEST_F(Generator, ShowsTheMaximInColour)
+{
+    use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"say n", "- n"}}, "Title");
+    std::string maxim, attribution;
+    seed_random(1);
+    compose_maxim(maxim, attribution);
+    EXPECT_EQ(console_capture_take(), ESC + "[33m\nTitle\n\n" + ESC + "[36m  say w!\n\n" + ESC +
+                                          "[35m                    - w\n");
+
+    settings.colour = false;
+    console_capture_start();
+    compose_maxim(maxim, attribution);
+    set_colour(10);
+    EXPECT_EQ(console_capture_take(), "\nTitle\n\n  say w!\n\n                    - w\n");
+}
+
+TEST_F(Generator, ColourEscapesFollowThePalette)
+{
+    struct Row {
+        int index;
+        std::string escape;
+    };
+    for (Row row : {Row{10, "[33m"}, Row{7, "[36m"}, Row{13, "[35m"}, Row{5, "[34m"}, Row{2, "[32m"},
+                    Row{15, "[37m"}, Row{0, "[0m"}}) {
+        console_capture_start();
+        set_colour(row.index);
+        EXPECT_EQ(console_capture_take(), ESC + row.escape) << row.index;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Every text the program shows or writes, as code page 932 bytes.  Those
+// with %s, %d or %3.2f are formats for the one argument each names.
+
+// Dictionary
+extern const char msg_dictionary_not_opened[];
+extern const char msg_empty_word_class[];
+extern const char msg_too_many_words[];
+extern const char msg_dictionary_faulty[];
+extern const char msg_out_of_memory[];        // %s: the entry
+
+// Command line
+extern const char msg_bad_option[];
+extern const char help_format[];              // %3.2f version, %s dictionary, %s collection
+
+// Maxim loop
+extern const char msg_press_a_key[];
+extern const char msg_kept[];
+extern const char msg_goodbye[];
+
+// Collection and temporary file
+extern const char msg_collection_not_opened[];
+extern const char msg_temporary_not_created[];
+extern const char msg_temporary_not_opened[];
+extern const char msg_append_target_not_opened[];
+extern const char msg_appended[];             // %s: the collection

@@ -1,0 +1,71 @@
+#pragma once
+// The services the program takes from its system: ending the program, the
+// console, DOS text files, the environment and the clock.  Texts are code
+// page 932 bytes everywhere; only the console's display decodes them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---- Ending the program
+
+// end_program throws this; the entry point prints the message, closes what
+// is open and exits with the status.  Tests and fuzzers catch it instead.
+struct ProgramEnd {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void end_program(int status, std::string message);
+[[noreturn]] void fail(std::string message);   // status 1
+
+// printf-style formatting of one of the program's own texts.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Console: standard output
+
+// Takes fd as the console.  A terminal is written at once, and when the
+// locale's character set is UTF-8 its text is converted from code page 932;
+// anything else gets the bytes unchanged, buffered until console_flush.
+void console_open(int fd);
+void console_write(std::string_view bytes);
+// Writes out what is buffered; false once any output could not be written.
+bool console_flush();
+// Flushes, and shows an incomplete double-byte character left at the end.
+bool console_close();
+
+// Collects output in memory instead (for tests).
+void console_capture_start();
+std::string console_capture_take();
+
+// ---- DOS text files
+
+// A file read in text mode: every CR byte is dropped, the first Ctrl-Z ends
+// the data.
+struct TextFile {
+    int fd = -1;
+    std::string data;   // bytes already read and filtered
+    size_t pos = 0;     // next byte of data to deliver
+    bool ended = false; // nothing more will come from fd
+    bool failed = false;
+};
+
+// Fails when the file is missing, unreadable or a directory.
+bool text_open_read(TextFile& file, const std::string& path);
+// The same reading over bytes in memory.
+void text_open_bytes(TextFile& file, std::string_view bytes);
+// The next line, through its line feed, or its next 255-byte piece; false
+// at the end of the data.
+bool text_read_line(TextFile& file, std::string& line);
+void text_close(TextFile& file);
+
+// Text as written in text mode: every LF becomes CR LF.
+std::string dos_line_ends(std::string_view text);
+
+// ---- Environment and clock
+
+// The variable's value, matched by exact name; empty when it is not set.
+std::string environment_value(const char* name);
+// The low 16 bits of the seconds since 1970-01-01 00:00 UTC.
+uint16_t clock_seconds16();

@@ -1,0 +1,115 @@
+// The real binary, run in scratch directories.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string ESC = "\x1b";
+
+RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
+{
+    RunResult r = run_command(ZETO91_BINARY, args, options);
+    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
+    return r;
+}
+
+// One word a class and templates without optional words: every run shows
+// the same maxim.
+std::string fixed_dictionary()
+{
+    return dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"}, {"r"},
+                                           {cp932("猫はn眠る"), cp932("――n")}});
+}
+
+std::string fixed_maxim_screen()
+{
+    return ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC + "[36m  " + cp932("猫は夜に眠るのだ。") + "\n\n" + ESC +
+           "[35m                    " + cp932("――夜に") + "\n" + ESC + "[37m";
+}
+
+const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
+
+TEST(EndToEnd, ADefaultRunShowsOneMaximFromTheDictionaryHere)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunResult r = zeto({}, {dir.path, {}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fixed_maxim_screen());
+}
+
+TEST(EndToEnd, TheDictionaryIsLookedForUnderThePrefix)
+{
+    ScratchDir dir;
+    ScratchDir home;
+    write_file(home / "ZETO91.DIC", fixed_dictionary());
+    struct Row {
+        const char* what;
+        std::string prefix;
+        std::string file;   // where the dictionary is, under home
+        int status;
+    };
+    for (const Row& row : {Row{"a prefix with its slash", home.path + "/", "ZETO91.DIC", 0},
+                           Row{"a prefix is joined as it is", home.path + "/pre", "preZETO91.DIC", 0},
+                           Row{"a prefix without its slash finds nothing", home.path, "ZETO91.DIC", 1},
+                           Row{"no prefix", "", "ZETO91.DIC", 1}}) {
+        write_file(home / row.file, fixed_dictionary());
+        RunResult r = zeto({}, {dir.path, {{"ZETOENV", row.prefix}}, "", ""});
+        EXPECT_EQ(r.status, row.status) << row.what;
+        EXPECT_EQ(r.out, row.status == 0 ? fixed_maxim_screen() : not_found) << row.what;
+    }
+}
+
+TEST(EndToEnd, TheDictionaryHereWinsOverThePrefix)
+{
+    ScratchDir dir;
+    ScratchDir home;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    write_file(home / "ZETO91.DIC", "broken\n*\n*\n");
+    RunResult r = zeto({}, {dir.path, {{"ZETOENV", home.path + "/"}}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fixed_maxim_screen());
+}
+
+TEST(EndToEnd, DictionaryErrorsEndTheRunWithTheirMessage)
+{
+    struct Row {
+        const char* what;
+        std::string dictionary;   // empty: none at all
+        std::string message;
+    };
+    const std::string eight = "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n*\nt\n";
+    for (const Row& row : {
+             Row{"no dictionary", "", not_found},
+             Row{"a class without words", "*\na\n*\n*\n", cp932("単語のない品詞があります\n")},
+             Row{"no templates", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n", cp932("単語のない品詞があります\n")},
+             Row{"an entry after the ninth marker", eight + "*\nx\n", cp932("辞書に不都合があります。\n")},
+         }) {
+        ScratchDir dir;
+        if (!row.dictionary.empty())
+            write_file(dir / "ZETO91.DIC", row.dictionary);
+        RunResult r = zeto({}, {dir.path, {}, "", ""});
+        EXPECT_EQ(r.status, 1) << row.what;
+        EXPECT_EQ(r.out, row.message) << row.what;
+    }
+}
+
+TEST(EndToEnd, TheSampleDictionaryMakesAMaxim)
+{
+    ScratchDir dir;
+    RunResult r = zeto({}, {dir.path, {{"ZETOENV", ZETO91_SAMPLE_DIR}}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    std::string head = ESC + "[33m\n" + cp932("★ 今日の格言 ★") + "\n\n" + ESC + "[36m  ";
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    size_t maxim_end = r.out.find("\n\n", head.size());
+    ASSERT_NE(maxim_end, std::string::npos);
+    EXPECT_LE(maxim_end - head.size(), 76u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "\n" + ESC + "[37m");
+}
+
+}  // namespace

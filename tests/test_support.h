@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the tests.
+
+#include <string>
+#include <vector>
+
+// The code page 932 bytes of a UTF-8 text, converted here with iconv and
+// independently of the program's own texts.
+std::string cp932(const std::string& utf8);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// A fresh directory, removed with everything in it when the test ends.
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// A dictionary's text from the title and the entries of each section in
+// turn, one marker line before each section.
+std::string dictionary_text(const std::string& title, const std::vector<std::vector<std::string>>& sections);
+
+// A dictionary with one word in every class, so that every maxim is the same.
+std::string one_word_dictionary();
+
+// Running a program as a user would: in a directory, with environment
+// variables added (an empty value removes one), with the bytes of input on
+// standard input.
+struct RunOptions {
+    std::string cwd;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string input;
+    std::string stdout_path;   // instead of capturing standard output
+};
+
+struct RunResult {
+    int status = -1;           // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);

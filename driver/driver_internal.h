@@ -1,4 +1,15 @@
 #pragma once
 // What the driver's own files share.
 
+#include <string>
+#include <vector>
+
+// Reads the arguments into the settings and names; true when append mode
+// was asked for.  Ends the program after the help text.
+bool parse_options(const std::vector<std::string>& arguments);
+// parse_options, then append mode, or else the dictionary and the output
+// file are opened.
+void read_options(const std::vector<std::string>& arguments);
+[[noreturn]] void show_help();
+
 void run_maxim_loop();

@@ -1,13 +1,55 @@
 #include <string>
 
+#include "collection/collection.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
 #include "generator/generator.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int ESC = 27;
+
+bool records_every_maxim()
+{
+    return settings.record_mode == RECORD_ALL || (!settings.endless && settings.record_mode == RECORD_SELECTED);
+}
+
+}  // namespace
 
 void run_maxim_loop()
 {
     std::string maxim_line;
     std::string attribution_line;
-    compose_maxim(maxim_line, attribution_line);
+    if (settings.endless)
+        keyboard_open(0);
+    for (;;) {
+        compose_maxim(maxim_line, attribution_line);
+        if (records_every_maxim())
+            write_record(maxim_line, attribution_line);
+        if (!settings.endless)
+            break;
+        set_colour(5);
+        console_write(msg_press_a_key);
+        int key = keyboard_read();
+        // Output nobody can read ends the run; so does the end of the keys.
+        if (!console_ok())
+            end_program(1, "");
+        if (key < 0)
+            break;
+        if (key == 'a' && settings.record_mode == RECORD_SELECTED) {
+            set_colour(2);
+            console_write(msg_kept);
+            write_record(maxim_line, attribution_line);
+        }
+        if (key == 'q' || (key == ESC && !keyboard_waiting()))
+            break;
+    }
+    if (settings.endless) {
+        keyboard_close();
+        set_colour(2);
+        console_write(msg_goodbye);
+    }
     set_colour(15);
 }

@@ -35,3 +35,9 @@ const char msg_temporary_not_created[] = "warning: テンポラリファイル�
 const char msg_temporary_not_opened[] = "テンポラリファイルがオープンできません。\n";
 const char msg_append_target_not_opened[] = "格言集がオープンできません。\n";
 const char msg_appended[] = "\n見よ、格言集 %s 。それは魂の故郷。\n";
+
+// Failures to write: a maxim is never lost unnoticed.
+const char msg_collection_not_written[] = "格言集用ファイルに書き込めません！\n";
+const char msg_temporary_not_written[] = "テンポラリファイルに書き込めません！\n";
+const char msg_append_not_written[] = "格言集に書き込めません。格言はテンポラリファイルに残っています。\n";
+const char msg_temporary_not_removed[] = "格言は格言集に入りましたが、テンポラリファイルが消せません。\n";

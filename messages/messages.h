@@ -24,3 +24,7 @@ extern const char msg_temporary_not_created[];
 extern const char msg_temporary_not_opened[];
 extern const char msg_append_target_not_opened[];
 extern const char msg_appended[];             // %s: the collection
+extern const char msg_collection_not_written[];
+extern const char msg_temporary_not_written[];
+extern const char msg_append_not_written[];
+extern const char msg_temporary_not_removed[];

@@ -127,6 +127,11 @@ bool console_flush()
     return !console.failed;
 }
 
+bool console_ok()
+{
+    return !console.failed;
+}
+
 bool console_close()
 {
     console_flush();

@@ -32,6 +32,8 @@ void console_open(int fd);
 void console_write(std::string_view bytes);
 // Writes out what is buffered; false once any output could not be written.
 bool console_flush();
+// False once any output could not be written, without flushing.
+bool console_ok();
 // Flushes, and shows an incomplete double-byte character left at the end.
 bool console_close();
 
@@ -62,6 +64,41 @@ void text_close(TextFile& file);
 
 // Text as written in text mode: every LF becomes CR LF.
 std::string dos_line_ends(std::string_view text);
+
+// A file written in text mode.
+struct OutputFile {
+    int fd = -1;
+    std::string path;
+    long long written = 0;   // bytes written through it
+};
+
+// Appending creates a missing file and adds at its end; writing creates a
+// missing file and empties an existing one.
+bool output_open(OutputFile& file, const std::string& path, bool append);
+// Writes text with CR LF line ends in a single write, so that records
+// appended by several programs at once never mix.  A partly written text
+// is taken back; false unless all of it was written.
+bool output_write(OutputFile& file, std::string_view text);
+// The file's size now, or -1.
+long long output_size(const OutputFile& file);
+bool output_sync(OutputFile& file);
+bool output_close(OutputFile& file);
+// Cuts the file at path back to size, if it is still expected_size long:
+// nothing another program appended since is lost.
+bool cut_file(const std::string& path, long long size, long long expected_size);
+bool remove_file(const std::string& path);
+
+// ---- Keyboard: standard input
+
+// Takes fd as the keyboard; a terminal goes into raw mode (no echo, no line
+// editing, no signal or flow-control keys) until keyboard_close restores it,
+// also when the program is ended by a signal.
+void keyboard_open(int fd);
+// The next byte, once everything printed is out; -1 at the end of input.
+int keyboard_read();
+// Whether a byte can be read at once; consumes nothing.
+bool keyboard_waiting();
+void keyboard_close();
 
 // ---- Environment and clock
 

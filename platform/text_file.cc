@@ -117,3 +117,78 @@ std::string dos_line_ends(std::string_view text)
     }
     return out;
 }
+
+bool output_open(OutputFile& file, const std::string& path, bool append)
+{
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    file.fd = fd;
+    file.path = path;
+    return true;
+}
+
+long long output_size(const OutputFile& file)
+{
+    struct stat st;
+    if (fstat(file.fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+bool output_write(OutputFile& file, std::string_view text)
+{
+    std::string bytes = dos_line_ends(text);
+    if (bytes.empty())
+        return true;
+    long long before = output_size(file);
+    ssize_t n;
+    do
+        n = ::write(file.fd, bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(bytes.size())) {
+        file.written += n;
+        return true;
+    }
+    // Take a partial record back, unless another program has appended
+    // after it since.
+    if (n > 0 && before >= 0 && output_size(file) == before + n)
+        ftruncate(file.fd, before);
+    return false;
+}
+
+bool output_sync(OutputFile& file)
+{
+    int r;
+    do
+        r = fsync(file.fd);
+    while (r != 0 && errno == EINTR);
+    // Character devices and pipes cannot be synced, and need not be.
+    return r == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool output_close(OutputFile& file)
+{
+    if (file.fd < 0)
+        return true;
+    int r = ::close(file.fd);
+    file = OutputFile{};
+    return r == 0;
+}
+
+bool cut_file(const std::string& path, long long size, long long expected_size)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || st.st_size != expected_size)
+        return false;
+    return ::truncate(path.c_str(), size) == 0;
+}
+
+bool remove_file(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}

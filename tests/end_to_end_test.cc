@@ -113,3 +113,65 @@ TEST(EndToEnd, TheSampleDictionaryMakesAMaxim)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string help_utf8 =
+    "\n格言自動生成 Ver 3.10 の世界へようこそ！\n"
+    "起動方法: ZETO91 [オプション] [辞書ファイル]\n\n"
+    "オプション: /e            エンドレス・モード\n"
+    "            /l            １行制限解除モード\n"
+    "            /fFILENAME    格言集用ファイルのファイルネーム\n"
+    "            /a            格言集にすべて記録\n"
+    "            /n            格言集を作らない\n"
+    "            /A            アペンド出力モード\n"
+    "            /c            有色表示抑制\n"
+    "            /r[0-9]       乱数頻度の変更\n"
+    "            /h            このヘルプを表示\n\n"
+    "何も指定しないときの辞書は ZETO91.DIC\n"
+    "                  格言集は ZETO91.DAT になっています。\n";
+
+TEST(EndToEnd, HelpText)
+{
+    ScratchDir dir;
+    std::string help = cp932(help_utf8);
+    // 表 is 0x95 0x5C: its second byte must stay a plain byte.
+    ASSERT_NE(help.find("\x95\x5C\x8E\xA6"), std::string::npos);
+    for (const char* option : {"/h", "-h", "/H", "/?", "-?x"}) {
+        RunResult r = zeto({"/e", option, "/x"}, {dir.path, {{"ZETOENV", "/nowhere/"}}, "", ""});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out, help) << option;
+    }
+    RunResult r = zeto({"/x", "/h"}, {dir.path, {}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cp932("オプションの指定が違います。\n") + help);
+    EXPECT_FALSE(file_exists(dir / "$$ZETO91.TMP")) << "the help opens nothing";
+}
+
+TEST(EndToEnd, NoColourMeansNoEscapeByte)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunResult r = zeto({"/c"}, {dir.path, {}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n" + cp932("題名") + "\n\n  " + cp932("猫は夜に眠るのだ。") + "\n\n                    " +
+                         cp932("――夜に") + "\n");
+
+    r = zeto({"/c", "/e"}, {dir.path, {}, "a\x1bxq", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST(EndToEnd, ADictionaryNamedLastIsLookedForHereAndUnderThePrefix)
+{
+    ScratchDir dir;
+    ScratchDir home;
+    write_file(home / "mine.dic", fixed_dictionary());
+    RunResult r = zeto({"/c", "mine.dic"}, {dir.path, {{"ZETOENV", home.path + "/"}}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    r = zeto({"mine.dic", "/c"}, {dir.path, {{"ZETOENV", home.path + "/"}}, "", ""});
+    EXPECT_EQ(r.status, 1) << "not last: the default dictionary is looked for";
+    EXPECT_EQ(r.out, not_found);
+}
+
+}  // namespace

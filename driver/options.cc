@@ -1,0 +1,81 @@
+#include "collection/collection.h"
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "driver/driver_internal.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr double version = 3.1;
+
+std::string help_text()
+{
+    return format_text(help_format, version, "ZETO91.DIC", "ZETO91.DAT");
+}
+
+}  // namespace
+
+void show_help()
+{
+    end_program(0, help_text());
+}
+
+bool parse_options(const std::vector<std::string>& arguments)
+{
+    bool append_mode = false;
+    for (size_t i = 0; i < arguments.size(); i++) {
+        const std::string& arg = arguments[i];
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+            // Only the last argument can name the dictionary.
+            if (i + 1 == arguments.size())
+                file_names.dictionary_name = arg;
+            continue;
+        }
+        switch (arg.size() > 1 ? arg[1] : '\0') {
+        case 'e':
+            settings.endless = true;
+            break;
+        case 'l':
+            settings.one_line_limit = false;
+            break;
+        case 'f':
+            settings.collection_named = true;
+            file_names.collection_name = arg.substr(2);
+            break;
+        case 'a':
+            settings.record_mode = RECORD_ALL;
+            break;
+        case 'n':
+            settings.record_mode = RECORD_NONE;
+            break;
+        case 'A':
+            append_mode = true;
+            break;
+        case 'c':
+            settings.colour = false;
+            break;
+        case 'r':
+            // The third byte as a signed number, digit or not.
+            settings.frequency = static_cast<int16_t>(static_cast<signed char>(arg.size() > 2 ? arg[2] : '\0') - '0');
+            break;
+        case 'h':
+        case 'H':
+        case '?':
+            show_help();
+        default:
+            end_program(0, msg_bad_option + help_text());
+        }
+    }
+    return append_mode;
+}
+
+void read_options(const std::vector<std::string>& arguments)
+{
+    if (parse_options(arguments)) {
+        append_temporary(file_names.collection_name);
+        end_program(0, "");
+    }
+    open_dictionary(file_names.dictionary_name);
+    open_collection();
+}

@@ -1,0 +1,231 @@
+// Recording maxims: the collection, the temporary file and endless mode,
+// run through the real binary.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string ESC = "\x1b";
+
+RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
+{
+    RunResult r = run_command(ZETO91_BINARY, args, options);
+    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
+    return r;
+}
+
+std::string fixed_dictionary()
+{
+    return dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"}, {"r"},
+                                           {cp932("猫はn眠る"), cp932("――n")}});
+}
+
+const std::string maxim = cp932("猫は夜に眠るのだ。");
+const std::string attribution = cp932("――夜に");
+// One record as it stands on disk.
+const std::string record = maxim + "\r\n\r\n" + std::string(18, ' ') + attribution + "\r\n\r\n\r\n";
+const std::string screen = ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC + "[36m  " + maxim + "\n\n" + ESC +
+                           "[35m                    " + attribution + "\n";
+const std::string prompt = ESC + "[34m" + cp932("\n\n      何かキーを押してください。\n\n");
+const std::string kept = ESC + "[32m" + cp932("      嗚呼、目から鱗が…。\n");
+const std::string goodbye =
+    ESC + "[32m" + cp932("\nご利用頂きありがとうございました。\nまたのご利用をお待ちしております。\n");
+const std::string white = ESC + "[37m";
+
+size_t count(const std::string& haystack, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+constexpr const char* ABSENT = "(absent)";
+
+std::string contents(const std::string& path)
+{
+    return file_exists(path) ? read_file(path) : ABSENT;
+}
+
+// A run in a scratch directory with the dictionary here and ZETOENV
+// pointing at home/.
+struct Scene {
+    ScratchDir here;
+    ScratchDir home;
+    Scene() { write_file(here / "ZETO91.DIC", fixed_dictionary()); }
+    RunResult run(const std::vector<std::string>& args, const std::string& keys = "")
+    {
+        return zeto(args, {here.path, {{"ZETOENV", home.path + "/"}}, keys, ""});
+    }
+};
+
+TEST(Collection, EachModeWritesItsFile)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        std::string temporary;   // under the prefix
+        std::string collection;  // under the prefix
+        std::string mine;        // MINE.DAT here
+    };
+    const std::string absent = ABSENT;
+    for (const Row& row : {
+             Row{"default: the temporary file", {}, "", "\r\n" + record, absent, absent},
+             Row{"/f is named in its header", {"/fMINE.DAT"}, "", "MINE.DAT\r\n" + record, absent, absent},
+             Row{"/a: straight to the collection", {"/a"}, "", absent, record, absent},
+             Row{"/a /f", {"/a", "/fMINE.DAT"}, "", absent, absent, record},
+             Row{"/n: nothing", {"/n"}, "", absent, absent, absent},
+             Row{"/e creates the collection", {"/e"}, "q", absent, "", absent},
+             Row{"/e keeps what a keeps", {"/e"}, "xaxaq", absent, record + record, absent},
+             Row{"/e /a keeps every maxim", {"/e", "/a"}, "aaq", absent, record + record + record, absent},
+             Row{"/e /n keeps nothing", {"/e", "/n"}, "aq", absent, absent, absent},
+             Row{"/e /f", {"/e", "/fMINE.DAT"}, "aq", absent, absent, record},
+         }) {
+        Scene scene;
+        RunResult r = scene.run(row.args, row.keys);
+        EXPECT_EQ(r.status, 0) << row.what;
+        EXPECT_EQ(contents(scene.home / "$$ZETO91.TMP"), row.temporary) << row.what;
+        EXPECT_EQ(contents(scene.home / "ZETO91.DAT"), row.collection) << row.what;
+        EXPECT_EQ(contents(scene.here / "MINE.DAT"), row.mine) << row.what;
+        EXPECT_FALSE(file_exists(scene.here / "$$ZETO91.TMP")) << row.what;
+    }
+}
+
+TEST(Collection, RecordsAreAppendedAndTheTemporaryFileReplaced)
+{
+    Scene scene;
+    write_file(scene.home / "ZETO91.DAT", "old\r\n");
+    write_file(scene.home / "$$ZETO91.TMP", "OLD.DAT\r\nold record\r\n");
+    EXPECT_EQ(scene.run({"/a"}).status, 0);
+    EXPECT_EQ(scene.run({"/a"}).status, 0);
+    EXPECT_EQ(read_file(scene.home / "ZETO91.DAT"), "old\r\n" + record + record);
+    EXPECT_EQ(scene.run({}).status, 0);
+    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "\r\n" + record);
+}
+
+TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)
+{
+    // The dictionary fails while loading, after the output file is open.
+    Scene scene;
+    write_file(scene.here / "ZETO91.DIC", "*\n*\n");
+    write_file(scene.home / "$$ZETO91.TMP", "\r\nparked\r\n");
+    RunResult r = scene.run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, cp932("単語のない品詞があります\n"));
+    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied";
+
+    r = scene.run({"/e"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(scene.home / "ZETO91.DAT"), "") << "created, unchanged";
+
+    // A missing dictionary fails before anything is opened.
+    ScratchDir empty;
+    r = zeto({"/a"}, {empty.path, {{"ZETOENV", empty.path + "/"}}, "", ""});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(file_exists(empty / "ZETO91.DAT"));
+}
+
+TEST(Collection, OpeningFailures)
+{
+    Scene scene;
+    // Without its directory the temporary file is only a warning.
+    RunResult r = zeto({}, {scene.here.path, {{"ZETOENV", scene.home / "missing/"}}, "", ""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cp932("warning: テンポラリファイルが作れません。\n") + screen + white);
+
+    // The collection is needed, and checked before the dictionary is read.
+    write_file(scene.here / "ZETO91.DIC", "*\n*\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/a"}, {"/e"}}) {
+        r = zeto(args, {scene.here.path, {{"ZETOENV", scene.home / "missing/"}}, "", ""});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, cp932("格言集用ファイルが開きません！\n"));
+    }
+}
+
+TEST(Collection, KeysFromAPipe)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        size_t maxims;
+        size_t kept;
+        size_t records;
+    };
+    for (const Row& row : {
+             Row{"x, a, x, q", {"/e"}, "xaxq", 4, 1, 1},
+             Row{"a under /a prints and adds nothing", {"/e", "/a"}, "aaq", 3, 0, 3},
+             Row{"a under /n only moves on", {"/e", "/n"}, "aq", 2, 0, 0},
+             Row{"ESC with bytes after it is no quit", {"/e"}, "\x1b[Aq", 4, 0, 0},
+             Row{"a lone ESC at the end quits", {"/e"}, "x\x1b", 2, 0, 0},
+             Row{"A and Q are ordinary keys", {"/e"}, "AQq", 3, 0, 0},
+             Row{"Ctrl-C is an ordinary key", {"/e"}, "\x03q", 2, 0, 0},
+             Row{"the end of input quits", {"/e"}, "xy", 3, 0, 0},
+             Row{"no input at all", {"/e"}, "", 1, 0, 0},
+             Row{"q ends: later keys are not read", {"/e"}, "qaaa", 1, 0, 0},
+         }) {
+        Scene scene;
+        RunResult r = scene.run(row.args, row.keys);
+        EXPECT_EQ(r.status, 0) << row.what;
+        EXPECT_EQ(count(r.out, screen), row.maxims) << row.what;
+        EXPECT_EQ(count(r.out, prompt), row.maxims) << row.what;
+        EXPECT_EQ(count(r.out, kept), row.kept) << row.what;
+        EXPECT_EQ(count(r.out, goodbye), 1u) << row.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size() - white.size()), goodbye + white) << row.what;
+        std::string collection = contents(scene.home / "ZETO91.DAT");
+        EXPECT_EQ(count(collection, record), row.records) << row.what;
+    }
+}
+
+TEST(Collection, EndlessModeScreen)
+{
+    Scene scene;
+    RunResult r = scene.run({"/e"}, "aq");
+    EXPECT_EQ(r.out, screen + prompt + kept + screen + prompt + goodbye + white);
+    r = scene.run({"/e", "/c"}, "aq");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), cp932("す。\n")) << "no final colour either";
+}
+
+TEST(Collection, OutputThatCannotBeWrittenIsAnError)
+{
+    const std::string not_written = cp932("格言集用ファイルに書き込めません！\n");
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        std::string message;
+    };
+    for (const Row& row : {
+             Row{"/a to a full disk", {"/a", "/f/dev/full"}, "", not_written},
+             Row{"a kept maxim to a full disk", {"/e", "/f/dev/full"}, "aq", not_written},
+         }) {
+        Scene scene;
+        RunResult r = scene.run(row.args, row.keys);
+        EXPECT_EQ(r.status, 1) << row.what;
+        EXPECT_NE(r.out.find(row.message), std::string::npos) << row.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - row.message.size()), row.message) << row.what;
+    }
+
+    // The temporary file on a full disk.
+    Scene scene;
+    ASSERT_EQ(symlink("/dev/full", (scene.home / "$$ZETO91.TMP").c_str()), 0);
+    RunResult r = scene.run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, screen + cp932("テンポラリファイルに書き込めません！\n"));
+
+    // Standard output on a full disk: nothing to say it on, but the status.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/h"}, {"/e"}}) {
+        Scene s;
+        r = zeto(args, {s.here.path, {{"ZETOENV", s.home.path + "/"}}, "xxq", "/dev/full"});
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Endless mode on a real terminal: the program runs in a tmux pane, keys are
+// typed with send-keys and the screen is read with capture-pane.
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const tmux_program = "/usr/bin/tmux";
+
+size_t count(const std::string& haystack, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+struct Tmux {
+    explicit Tmux(const ScratchDir& dir) : dir(dir), socket("zeto91-test-" + std::to_string(getpid()))
+    {
+        RunResult r = tmux({"new-session", "-d", "-s", "t", "-x", "120", "-y", "60",
+                            "env LANG=C.UTF-8 sh " + dir / "session.sh"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    ~Tmux() { tmux({"kill-server"}); }
+
+    RunResult tmux(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"-u", "-L", socket});
+        return run_command(tmux_program, args, {dir.path, {}, "", ""});
+    }
+
+    void keys(const std::string& key) { tmux({"send-keys", "-t", "t", key}); }
+
+    std::string screen() { return tmux({"capture-pane", "-p", "-t", "t", "-S", "-"}).out; }
+
+    // Waits until the screen shows text at least n times.
+    bool wait_for(const std::string& text, size_t n = 1)
+    {
+        for (int i = 0; i < 200; i++) {
+            if (count(screen(), text) >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    const ScratchDir& dir;
+    std::string socket;
+};
+
+TEST(Terminal, EndlessModeOnATerminal)
+{
+    ASSERT_TRUE(file_exists(tmux_program)) << "the terminal test needs tmux (apt-get install tmux)";
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC",
+               dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"},
+                                               {"r"}, {cp932("猫はn眠る"), cp932("――n")}}));
+    std::string zeto = ZETO91_BINARY;
+    write_file(dir / "session.sh", "cd " + dir.path +
+                                       "\n"
+                                       "stty -a > before.txt\n" +
+                                       zeto + " /e; echo status1=$?\n" + zeto +
+                                       " /e; echo status2=$?\n"
+                                       "stty -a > after-q.txt\n"
+                                       "sh -c 'echo $$ > zeto.pid; exec " +
+                                       zeto +
+                                       " /e'; echo status3=$?\n"
+                                       "stty -a > after-term.txt\n"
+                                       "echo finished\n"
+                                       "sleep 60\n");
+    Tmux term(dir);
+    const std::string prompt = "何かキーを押してください。";
+
+    ASSERT_TRUE(term.wait_for(prompt)) << term.screen();
+    std::string screen = term.screen();
+    EXPECT_NE(screen.find("題名"), std::string::npos) << "Japanese reads as UTF-8:\n" << screen;
+    EXPECT_NE(screen.find("  猫は夜に眠るのだ。"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("                    ――夜に"), std::string::npos) << screen;
+
+    // Keys are not echoed; Ctrl-C and an arrow key are keys like any other.
+    term.keys("@");
+    ASSERT_TRUE(term.wait_for(prompt, 2)) << term.screen();
+    term.keys("C-c");
+    ASSERT_TRUE(term.wait_for(prompt, 3)) << term.screen();
+    term.keys("Up");   // ESC [ A: three keys, none of them a quit
+    ASSERT_TRUE(term.wait_for(prompt, 6)) << term.screen();
+    EXPECT_EQ(term.screen().find('@'), std::string::npos);
+    term.keys("Escape");
+    ASSERT_TRUE(term.wait_for("status1=0")) << term.screen();
+    EXPECT_TRUE(term.wait_for("ご利用頂きありがとうございました。"));
+
+    ASSERT_TRUE(term.wait_for(prompt, 7)) << term.screen();
+    term.keys("q");
+    ASSERT_TRUE(term.wait_for("status2=0")) << term.screen();
+
+    ASSERT_TRUE(term.wait_for(prompt, 8)) << term.screen();
+    int pid = std::stoi(read_file(dir / "zeto.pid"));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(term.wait_for("status3=143")) << term.screen();
+    ASSERT_TRUE(term.wait_for("finished")) << term.screen();
+
+    std::string before = read_file(dir / "before.txt");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(read_file(dir / "after-q.txt"), before) << "restored after q";
+    EXPECT_EQ(read_file(dir / "after-term.txt"), before) << "restored after SIGTERM";
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "generator/generator.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
@@ -14,6 +14,9 @@ constexpr size_t maxim_limit = 76;
 constexpr size_t attribution_limit = 58;
 constexpr int fresh_word_tries = 100;
 constexpr int rebuild_tries = 100;
+// Rebuilding also stops once this much text has been built for one line:
+// only dictionaries of huge words get near it.
+constexpr size_t rebuild_budget = 1 << 20;
 
 enum WordClass {
     NOUN = 0,        // m
@@ -26,6 +29,79 @@ enum WordClass {
 };
 
 uint32_t random_state;
+
+// Entries known to occur in the line being expanded.  The line only grows
+// while it is expanded, so an entry found in it stays there: each entry is
+// searched for at most once per expansion, however often it is drawn.
+uint32_t expansion = 0;
+std::vector<uint32_t> found_in[word_classes];
+
+void start_expansion()
+{
+    if (++expansion == 0) {
+        for (std::vector<uint32_t>& found : found_in)
+            found.assign(found.size(), 0);
+        expansion = 1;
+    }
+}
+
+bool occurs(const std::string& line, int c, int i)
+{
+    std::vector<uint32_t>& found = found_in[c];
+    if (found.size() <= static_cast<size_t>(i))
+        found.resize(word_table.words[c].size(), 0);
+    if (found[i] == expansion)
+        return true;
+    const std::string& word = word_table.words[c][i];
+    // memmem is linear in the worst case, and an empty word occurs anywhere.
+    if (!memmem(line.data(), line.size(), word.data(), word.size()))
+        return false;
+    found[i] = expansion;
+    return true;
+}
+
+void fresh_word(std::string& line, int c)
+{
+    const std::vector<std::string>& entries = word_table.words[c];
+    if (entries.empty())
+        return;
+    int n = static_cast<int>(entries.size());
+    int i = random_index(n);
+    for (int tries = 1; tries < fresh_word_tries && occurs(line, c, i); tries++)
+        i = random_index(n);
+    line += entries[i];
+}
+
+void expand(std::string& line, int t)
+{
+    // Byte by byte: a placeholder letter counts also as the second byte of
+    // a double-byte character.
+    const std::string& text = word_table.words[template_class][t];
+    for (char b : text) {
+        switch (b) {
+        case 'J':
+            if (chance(settings.frequency + 2))
+                fresh_word(line, MODIFIER);
+            fresh_word(line, PERSON);
+            break;
+        case 'd':
+            if (chance(settings.frequency))
+                fresh_word(line, ADVERB);
+            fresh_word(line, VERB);
+            break;
+        case 'm':
+            if (chance(settings.frequency))
+                fresh_word(line, MODIFIER);
+            fresh_word(line, NOUN);
+            break;
+        case 'n':
+            fresh_word(line, PHRASE);
+            break;
+        default:
+            line += b;
+        }
+    }
+}
 
 void append_colour(std::string& out, int i)
 {
@@ -87,7 +163,8 @@ size_t shortest_expansion(int t, bool with_ending)
 void build_line(std::string& line, int t, bool with_ending)
 {
     line.clear();
-    expand_template(line, t);
+    start_expansion();
+    expand(line, t);
     if (with_ending)
         line += random_word(ENDING);
 }
@@ -102,8 +179,10 @@ void compose_line(std::string& line, int t, bool with_ending, size_t limit)
     if (shortest_expansion(t, with_ending) > limit)
         return;
     std::string shortest = line;
-    for (int tries = 1; tries < rebuild_tries; tries++) {
+    size_t built = line.size();
+    for (int tries = 1; tries < rebuild_tries && built < rebuild_budget; tries++) {
         build_line(line, t, with_ending);
+        built += line.size();
         if (line.size() <= limit)
             return;
         if (line.size() < shortest.size())
@@ -146,41 +225,14 @@ const std::string& random_word(int c)
 
 void append_fresh_word(std::string& line, int c)
 {
-    const std::string* word = &random_word(c);
-    for (int tries = 1; tries < fresh_word_tries && line.find(*word) != std::string::npos; tries++)
-        word = &random_word(c);
-    line += *word;
+    start_expansion();
+    fresh_word(line, c);
 }
 
 void expand_template(std::string& line, int t)
 {
-    // Byte by byte: a placeholder letter counts also as the second byte of
-    // a double-byte character.
-    const std::string& text = word_table.words[template_class][t];
-    for (char b : text) {
-        switch (b) {
-        case 'J':
-            if (chance(settings.frequency + 2))
-                append_fresh_word(line, MODIFIER);
-            append_fresh_word(line, PERSON);
-            break;
-        case 'd':
-            if (chance(settings.frequency))
-                append_fresh_word(line, ADVERB);
-            append_fresh_word(line, VERB);
-            break;
-        case 'm':
-            if (chance(settings.frequency))
-                append_fresh_word(line, MODIFIER);
-            append_fresh_word(line, NOUN);
-            break;
-        case 'n':
-            append_fresh_word(line, PHRASE);
-            break;
-        default:
-            line += b;
-        }
-    }
+    start_expansion();
+    expand(line, t);
 }
 
 void compose_maxim(std::string& maxim_line, std::string& attribution_line)

@@ -123,6 +123,12 @@ TEST(Append, ATargetThatCannotBeWrittenLeavesTheMaximParked)
     }
 }
 
+// A leak checker cannot work under a tracer.
+RunOptions traced_options(const Scene& scene)
+{
+    return {scene.here.path, {{"ZETOENV", scene.home.path + "/"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, "", ""};
+}
+
 // Every open, read, stat, write, sync, close and unlink of a run fails in
 // turn, as the kernel would fail it; at none of them is the maxim lost, and
 // the failures that put it at risk are reported.
@@ -141,7 +147,7 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
         write_file(scene.temporary(), parked);
         write_file(scene.home / "ZETO91.DAT", before);
         RunResult r = run_command(strace, {"-o", scene.here / "trace", "-e", "trace=" + calls, ZETO91_BINARY, "/A"},
-                                  {scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "", ""});
+                                  traced_options(scene));
         ASSERT_EQ(r.status, 0) << r.err;
         std::string text = read_file(scene.here / "trace");
         for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -166,7 +172,7 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
         std::string inject = "inject=" + call + ":error=" + (call == "write" ? "ENOSPC" : "EIO") +
                              ":when=" + std::to_string(when);
         RunResult r = run_command(strace, {"-o", "/dev/null", "-e", "trace=" + call, "-e", inject, ZETO91_BINARY, "/A"},
-                                  {scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "", ""});
+                                  traced_options(scene));
         std::string collection = read_file(scene.home / "ZETO91.DAT");
         bool still_parked = file_exists(scene.temporary()) && read_file(scene.temporary()) == parked;
         std::string what = line;

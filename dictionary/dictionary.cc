@@ -34,36 +34,62 @@ void open_dictionary(const std::string& dictionary_name)
     fail(msg_dictionary_not_opened);
 }
 
+LineKind line_kind(const std::string& line)
+{
+    if (line[0] == '#' || line[0] == '\n')
+        return LINE_SKIPPED;
+    return line[0] == '*' ? LINE_MARKER : LINE_ENTRY;
+}
+
+LoadError load_line(Loader& loader, WordTable& table, const std::string& line)
+{
+    switch (line_kind(line)) {
+    case LINE_SKIPPED:
+        return LOAD_OK;
+    case LINE_MARKER: {
+        // Only a marker that ends a word class tests it.
+        int closed = loader.section - 1;
+        loader.section++;
+        if (closed >= 0 && closed < word_classes && table.words[closed].empty())
+            return LOAD_EMPTY_CLASS;
+        return LOAD_OK;
+    }
+    case LINE_ENTRY:
+        break;
+    }
+    if (loader.section == 0) {
+        table.title = entry_text(line);
+        return LOAD_OK;
+    }
+    if (loader.section > word_classes)
+        return LOAD_AFTER_LAST_CLASS;
+    std::vector<std::string>& entries = table.words[loader.section - 1];
+    try {
+        entries.push_back(entry_text(line));
+    } catch (const std::bad_alloc&) {
+        return LOAD_OUT_OF_MEMORY;
+    }
+    return entries.size() == class_capacity ? LOAD_TOO_MANY_WORDS : LOAD_OK;
+}
+
 void load_word_table(TextFile& file, WordTable& table)
 {
     table = WordTable{};
-    int section = 0;
+    Loader loader;
     std::string line;
     while (text_read_line(file, line)) {
-        char first = line[0];
-        if (first == '#' || first == '\n')
-            continue;
-        if (first == '*') {
-            if (section >= 1 && section <= word_classes && table.words[section - 1].empty())
-                fail(msg_empty_word_class);
-            section++;
-            continue;
-        }
-        std::string text = entry_text(line);
-        if (section == 0) {
-            table.title = std::move(text);
-            continue;
-        }
-        if (section > word_classes)
-            fail(msg_dictionary_faulty);
-        std::vector<std::string>& entries = table.words[section - 1];
-        try {
-            entries.push_back(text);
-        } catch (const std::bad_alloc&) {
-            report_out_of_memory(text);
-        }
-        if (entries.size() == class_capacity)
+        switch (load_line(loader, table, line)) {
+        case LOAD_OK:
+            break;
+        case LOAD_EMPTY_CLASS:
+            fail(msg_empty_word_class);
+        case LOAD_TOO_MANY_WORDS:
             fail(msg_too_many_words);
+        case LOAD_AFTER_LAST_CLASS:
+            fail(msg_dictionary_faulty);
+        case LOAD_OUT_OF_MEMORY:
+            report_out_of_memory(entry_text(line));
+        }
     }
     // A read error would leave a dictionary cut short.
     if (file.failed)

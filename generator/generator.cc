@@ -30,6 +30,32 @@ enum WordClass {
 
 uint32_t random_state;
 
+void append_colour(std::string& out, int i)
+{
+    if (!settings.colour)
+        return;
+    out += '\x1b';
+    out += '[';
+    out += std::to_string(colour_table[i]);
+    out += 'm';
+}
+
+// Whether the chance test with factor k can fail: it cannot for -1, 0, 1.
+bool chance_can_fail(int k)
+{
+    return k < -1 || k > 1;
+}
+
+size_t shortest_word(int c)
+{
+    const std::vector<std::string>& entries = word_table.words[c];
+    size_t shortest = 0;
+    for (size_t i = 0; i < entries.size(); i++)
+        if (i == 0 || entries[i].size() < shortest)
+            shortest = entries[i].size();
+    return shortest;
+}
+
 // Entries known to occur in the line being expanded.  The line only grows
 // while it is expanded, so an entry found in it stays there: each entry is
 // searched for at most once per expansion, however often it is drawn.
@@ -76,89 +102,58 @@ void expand(std::string& line, int t)
 {
     // Byte by byte: a placeholder letter counts also as the second byte of
     // a double-byte character.
-    const std::string& text = word_table.words[template_class][t];
-    for (char b : text) {
-        switch (b) {
-        case 'J':
-            if (chance(settings.frequency + 2))
-                fresh_word(line, MODIFIER);
-            fresh_word(line, PERSON);
-            break;
-        case 'd':
-            if (chance(settings.frequency))
-                fresh_word(line, ADVERB);
-            fresh_word(line, VERB);
-            break;
-        case 'm':
-            if (chance(settings.frequency))
-                fresh_word(line, MODIFIER);
-            fresh_word(line, NOUN);
-            break;
-        case 'n':
-            fresh_word(line, PHRASE);
-            break;
-        default:
+    for (char b : word_table.words[template_class][t]) {
+        const Placeholder* p = placeholder_for(b);
+        if (!p) {
             line += b;
+            continue;
         }
+        if (p->optional_class >= 0 && chance(settings.frequency + p->chance_offset))
+            fresh_word(line, p->optional_class);
+        fresh_word(line, p->main_class);
     }
 }
 
-void append_colour(std::string& out, int i)
+}  // namespace
+
+const Placeholder* placeholder_for(char b)
 {
-    if (!settings.colour)
-        return;
-    out += '\x1b';
-    out += '[';
-    out += std::to_string(colour_table[i]);
-    out += 'm';
+    // The chance factor of the optional word is the frequency plus the offset.
+    static const Placeholder person = {'J', PERSON, MODIFIER, 2};
+    static const Placeholder verb = {'d', VERB, ADVERB, 0};
+    static const Placeholder noun = {'m', NOUN, MODIFIER, 0};
+    static const Placeholder phrase = {'n', PHRASE, -1, 0};
+    switch (b) {
+    case 'J':
+        return &person;
+    case 'd':
+        return &verb;
+    case 'm':
+        return &noun;
+    case 'n':
+        return &phrase;
+    default:
+        return nullptr;
+    }
 }
 
-// Whether the chance test with factor k can fail: it cannot for -1, 0, 1.
-bool chance_can_fail(int k)
-{
-    return k < -1 || k > 1;
-}
-
-size_t shortest_word(int c)
-{
-    const std::vector<std::string>& entries = word_table.words[c];
-    size_t shortest = 0;
-    for (size_t i = 0; i < entries.size(); i++)
-        if (i == 0 || entries[i].size() < shortest)
-            shortest = entries[i].size();
-    return shortest;
-}
-
-// No expansion of template t can be shorter than this.
 size_t shortest_expansion(int t, bool with_ending)
 {
     size_t length = with_ending ? shortest_word(ENDING) : 0;
     for (char b : word_table.words[template_class][t]) {
-        switch (b) {
-        case 'J':
-            length += shortest_word(PERSON);
-            if (!chance_can_fail(settings.frequency + 2))
-                length += shortest_word(MODIFIER);
-            break;
-        case 'd':
-            length += shortest_word(VERB);
-            if (!chance_can_fail(settings.frequency))
-                length += shortest_word(ADVERB);
-            break;
-        case 'm':
-            length += shortest_word(NOUN);
-            if (!chance_can_fail(settings.frequency))
-                length += shortest_word(MODIFIER);
-            break;
-        case 'n':
-            length += shortest_word(PHRASE);
-            break;
-        default:
+        const Placeholder* p = placeholder_for(b);
+        if (!p) {
             length++;
+            continue;
         }
+        length += shortest_word(p->main_class);
+        if (p->optional_class >= 0 && !chance_can_fail(settings.frequency + p->chance_offset))
+            length += shortest_word(p->optional_class);
     }
     return length;
 }
+
+namespace {
 
 void build_line(std::string& line, int t, bool with_ending)
 {

@@ -2,10 +2,25 @@
 // Random choices over the word table, the composition of a maxim and its
 // coloured display.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 extern const int16_t colour_table[16];
+
+// What a placeholder letter in a template puts in: a word of its main class,
+// after a word of its optional class when the chance test with the factor
+// frequency + chance_offset succeeds.
+struct Placeholder {
+    char letter;
+    int main_class;
+    int optional_class;   // -1: none
+    int chance_offset;
+};
+// The placeholder a template byte stands for, or null.
+const Placeholder* placeholder_for(char b);
+// No expansion of template t, under the current settings, is shorter.
+size_t shortest_expansion(int t, bool with_ending);
 
 void seed_random(uint16_t seed);
 // The next value of the generator, 0 to 32767.

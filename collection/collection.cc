@@ -54,11 +54,11 @@ void open_collection()
     if (settings.record_mode == RECORD_NONE)
         return;
     if (!writing_temporary()) {
-        if (!output_open(output, file_names.collection_name, true))
+        if (!output_open(output, file_names.collection_name, OUTPUT_APPEND))
             fail(msg_collection_not_opened);
         return;
     }
-    if (!output_open(output, temporary_name(), false)) {
+    if (!output_open(output, temporary_name(), OUTPUT_REPLACE)) {
         console_write(msg_temporary_not_created);
         settings.record_mode = RECORD_NONE;
     }
@@ -103,7 +103,7 @@ void append_temporary(const std::string& collection_name)
     // The temporary file holds the only copy of the maxim: it goes only
     // once the record is safely on disk.
     OutputFile collection;
-    if (!output_open(collection, target, true))
+    if (!output_open(collection, target, OUTPUT_APPEND))
         fail(msg_append_target_not_opened);
     long long before = output_size(collection);
     bool written = before >= 0 && output_write(collection, record) && output_sync(collection);

@@ -30,14 +30,22 @@ enum WordClass {
 
 uint32_t random_state;
 
-void append_colour(std::string& out, int i)
+struct ColourEscapes {
+    std::string escape[16];
+    ColourEscapes()
+    {
+        for (int i = 0; i < 16; i++)
+            escape[i] = "\x1b[" + std::to_string(colour_table[i]) + "m";
+    }
+};
+
+const ColourEscapes colour_escapes;
+const std::string no_escape;
+
+// The escape for palette index i, or nothing when colour is off.
+const std::string& colour_escape(int i)
 {
-    if (!settings.colour)
-        return;
-    out += '\x1b';
-    out += '[';
-    out += std::to_string(colour_table[i]);
-    out += 'm';
+    return settings.colour ? colour_escapes.escape[i] : no_escape;
 }
 
 // Whether the chance test with factor k can fail: it cannot for -1, 0, 1.
@@ -71,6 +79,33 @@ void start_expansion()
     }
 }
 
+// Whether word is a byte substring of line; an empty word is in any line.
+bool contains(const std::string& line, const std::string& word)
+{
+    size_t n = word.size();
+    if (n == 0)
+        return true;
+    if (n > line.size())
+        return false;
+    // Short lines, as nearly all are, are searched directly; memmem's set-up
+    // costs more than the search there, but it is linear on long lines.
+    if (line.size() * n > 16384)
+        return memmem(line.data(), line.size(), word.data(), n) != nullptr;
+    const char* p = line.data();
+    const char* last = p + line.size() - n;
+    // The first byte of a Japanese word is a common lead byte: the second
+    // is checked before the rest.
+    while (p <= last) {
+        p = static_cast<const char*>(memchr(p, word[0], last - p + 1));
+        if (!p)
+            return false;
+        if (n == 1 || (p[1] == word[1] && memcmp(p + 2, word.data() + 2, n - 2) == 0))
+            return true;
+        p++;
+    }
+    return false;
+}
+
 bool occurs(const std::string& line, int c, int i)
 {
     std::vector<uint32_t>& found = found_in[c];
@@ -78,9 +113,7 @@ bool occurs(const std::string& line, int c, int i)
         found.resize(word_table.words[c].size(), 0);
     if (found[i] == expansion)
         return true;
-    const std::string& word = word_table.words[c][i];
-    // memmem is linear in the worst case, and an empty word occurs anywhere.
-    if (!memmem(line.data(), line.size(), word.data(), word.size()))
+    if (!contains(line, word_table.words[c][i]))
         return false;
     found[i] = expansion;
     return true;
@@ -98,16 +131,59 @@ void fresh_word(std::string& line, int c)
     line += entries[i];
 }
 
-void expand(std::string& line, int t)
+// A template cut at its placeholders: each step is a run of literal bytes
+// and the placeholder after it (none after the last run).
+struct Step {
+    uint32_t literal_start;
+    uint32_t literal_length;
+    const Placeholder* placeholder;
+};
+
+struct ParsedTemplate {
+    bool parsed = false;
+    std::string text;
+    std::vector<Step> steps;
+};
+
+// Templates are parsed once and kept with their text: a template whose
+// text differs from the one kept is parsed again, so a changed word table
+// is never expanded from a stale parse.
+std::vector<ParsedTemplate> parsed_templates;
+
+const std::vector<Step>& steps_of(int t)
 {
+    const std::string& text = word_table.words[template_class][t];
+    if (parsed_templates.size() <= static_cast<size_t>(t))
+        parsed_templates.resize(t + 1);
+    ParsedTemplate& parsed = parsed_templates[t];
+    if (parsed.parsed && parsed.text == text)
+        return parsed.steps;
+    parsed.parsed = true;
+    parsed.text = text;
+    parsed.steps.clear();
     // Byte by byte: a placeholder letter counts also as the second byte of
     // a double-byte character.
-    for (char b : word_table.words[template_class][t]) {
-        const Placeholder* p = placeholder_for(b);
-        if (!p) {
-            line += b;
+    size_t literal = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const Placeholder* p = placeholder_for(text[i]);
+        if (!p)
             continue;
-        }
+        parsed.steps.push_back({static_cast<uint32_t>(literal), static_cast<uint32_t>(i - literal), p});
+        literal = i + 1;
+    }
+    parsed.steps.push_back({static_cast<uint32_t>(literal), static_cast<uint32_t>(text.size() - literal), nullptr});
+    return parsed.steps;
+}
+
+void expand(std::string& line, int t)
+{
+    const std::string& text = word_table.words[template_class][t];
+    for (const Step& step : steps_of(t)) {
+        if (step.literal_length > 0)
+            line.append(text.data() + step.literal_start, step.literal_length);
+        const Placeholder* p = step.placeholder;
+        if (!p)
+            break;
         if (p->optional_class >= 0 && chance(settings.frequency + p->chance_offset))
             fresh_word(line, p->optional_class);
         fresh_word(line, p->main_class);
@@ -116,25 +192,27 @@ void expand(std::string& line, int t)
 
 }  // namespace
 
+// The chance factor of an optional word is the frequency plus the offset.
+const Placeholder person = {'J', PERSON, MODIFIER, 2};
+const Placeholder verb = {'d', VERB, ADVERB, 0};
+const Placeholder noun = {'m', NOUN, MODIFIER, 0};
+const Placeholder phrase = {'n', PHRASE, -1, 0};
+
+// Indexed by byte: expansion looks up every byte of every template.
+struct PlaceholderBytes {
+    const Placeholder* of[256] = {};
+    PlaceholderBytes()
+    {
+        for (const Placeholder* p : {&person, &verb, &noun, &phrase})
+            of[static_cast<unsigned char>(p->letter)] = p;
+    }
+};
+
+const PlaceholderBytes placeholder_bytes;
+
 const Placeholder* placeholder_for(char b)
 {
-    // The chance factor of the optional word is the frequency plus the offset.
-    static const Placeholder person = {'J', PERSON, MODIFIER, 2};
-    static const Placeholder verb = {'d', VERB, ADVERB, 0};
-    static const Placeholder noun = {'m', NOUN, MODIFIER, 0};
-    static const Placeholder phrase = {'n', PHRASE, -1, 0};
-    switch (b) {
-    case 'J':
-        return &person;
-    case 'd':
-        return &verb;
-    case 'm':
-        return &noun;
-    case 'n':
-        return &phrase;
-    default:
-        return nullptr;
-    }
+    return placeholder_bytes.of[static_cast<unsigned char>(b)];
 }
 
 size_t shortest_expansion(int t, bool with_ending)
@@ -173,7 +251,8 @@ void compose_line(std::string& line, int t, bool with_ending, size_t limit)
         return;
     if (shortest_expansion(t, with_ending) > limit)
         return;
-    std::string shortest = line;
+    static std::string shortest;
+    shortest = line;
     size_t built = line.size();
     for (int tries = 1; tries < rebuild_tries && built < rebuild_budget; tries++) {
         build_line(line, t, with_ending);
@@ -183,7 +262,7 @@ void compose_line(std::string& line, int t, bool with_ending, size_t limit)
         if (line.size() < shortest.size())
             shortest = line;
     }
-    line = std::move(shortest);
+    line = shortest;
 }
 
 }  // namespace
@@ -239,26 +318,25 @@ void compose_maxim(std::string& maxim_line, std::string& attribution_line)
     compose_line(maxim_line, t, true, maxim_limit);
     compose_line(attribution_line, templates - 1, false, attribution_limit);
 
+    // Assembled in one piece: a maxim a key is the speed of endless mode.
+    const std::string_view pieces[] = {
+        colour_escape(10), "\n", word_table.title, "\n\n", colour_escape(7), "  ", maxim_line, "\n\n",
+        colour_escape(13), "                    ", attribution_line, "\n",
+    };
+    size_t length = 0;
+    for (std::string_view piece : pieces)
+        length += piece.size();
     static std::string screen;
-    screen.clear();
-    append_colour(screen, 10);
-    screen += '\n';
-    screen += word_table.title;
-    screen += "\n\n";
-    append_colour(screen, 7);
-    screen += "  ";
-    screen += maxim_line;
-    screen += "\n\n";
-    append_colour(screen, 13);
-    screen += "                    ";
-    screen += attribution_line;
-    screen += '\n';
+    screen.resize(length);
+    char* at = screen.data();
+    for (std::string_view piece : pieces) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    }
     console_write(screen);
 }
 
 void set_colour(int i)
 {
-    std::string escape;
-    append_colour(escape, i);
-    console_write(escape);
+    console_write(colour_escape(i));
 }

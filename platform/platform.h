@@ -70,11 +70,19 @@ struct OutputFile {
     int fd = -1;
     std::string path;
     long long written = 0;   // bytes written through it
+    bool replacing = false;  // an existing file's old bytes are cut off
 };
 
-// Appending creates a missing file and adds at its end; writing creates a
-// missing file and empties an existing one.
-bool output_open(OutputFile& file, const std::string& path, bool append);
+enum OutputMode {
+    OUTPUT_APPEND,    // creates a missing file, adds at the end of an existing one
+    OUTPUT_REPLACE,   // creates a missing file, empties an existing one
+};
+
+// An existing file to replace keeps its old bytes until they are written
+// over: after every write the file is cut to what was written, and at the
+// close to nothing if nothing was.  Truncating it at once costs some tenths
+// of a millisecond on journalling file systems; this costs next to nothing.
+bool output_open(OutputFile& file, const std::string& path, OutputMode mode);
 // Writes text with CR LF line ends in a single write, so that records
 // appended by several programs at once never mix.  A partly written text
 // is taken back; false unless all of it was written.

@@ -118,17 +118,21 @@ std::string dos_line_ends(std::string_view text)
     return out;
 }
 
-bool output_open(OutputFile& file, const std::string& path, bool append)
+bool output_open(OutputFile& file, const std::string& path, OutputMode mode)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OUTPUT_APPEND ? O_APPEND : 0);
     int fd;
     do
         fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
+    file = OutputFile{};
     file.fd = fd;
     file.path = path;
+    // Devices and pipes have nothing to cut.
+    struct stat st;
+    file.replacing = mode == OUTPUT_REPLACE && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     return true;
 }
 
@@ -145,18 +149,20 @@ bool output_write(OutputFile& file, std::string_view text)
     std::string bytes = dos_line_ends(text);
     if (bytes.empty())
         return true;
-    long long before = output_size(file);
+    long long before = file.replacing ? file.written : output_size(file);
     ssize_t n;
     do
         n = ::write(file.fd, bytes.data(), bytes.size());
     while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(bytes.size())) {
         file.written += n;
-        return true;
+        return !file.replacing || ftruncate(file.fd, file.written) == 0;
     }
-    // Take a partial record back, unless another program has appended
-    // after it since.
-    if (n > 0 && before >= 0 && output_size(file) == before + n)
+    // Take a partial text back; on an appended file only if no other
+    // program has appended after it since.
+    if (file.replacing)
+        ftruncate(file.fd, file.written);
+    else if (n > 0 && before >= 0 && output_size(file) == before + n)
         ftruncate(file.fd, before);
     return false;
 }
@@ -175,9 +181,10 @@ bool output_close(OutputFile& file)
 {
     if (file.fd < 0)
         return true;
+    bool emptied = !file.replacing || file.written > 0 || ftruncate(file.fd, 0) == 0;
     int r = ::close(file.fd);
     file = OutputFile{};
-    return r == 0;
+    return r == 0 && emptied;
 }
 
 bool cut_file(const std::string& path, long long size, long long expected_size)

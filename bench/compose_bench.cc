@@ -1,0 +1,137 @@
+// Micro-benchmarks of the loader and of composition, over the sample
+// dictionary and over the largest dictionary the format allows.
+//
+//   zeto91_bench [benchmark flags]
+//   zeto91_bench --write-largest PATH    writes that dictionary and ends
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "generator/generator.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Every class 199 entries of 255 bytes, 199 templates of 255 bytes: the
+// most the loader takes.  Entries are hiragana in code page 932 after a
+// number that keeps them distinct; templates mix hiragana and placeholders.
+std::string largest_dictionary()
+{
+    uint32_t state = 1;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    auto hiragana = [&](std::string& s) {
+        s += '\x82';
+        s += static_cast<char>(0x9F + next() % 83);
+    };
+    std::string text = "# largest\r\nLARGEST\r\n";
+    for (int c = 0; c < word_classes; c++) {
+        text += "*\r\n";
+        for (int i = 0; i < 199; i++) {
+            std::string entry = std::to_string(c) + "-" + std::to_string(i) + ":";
+            while (entry.size() < 255) {
+                if (c == template_class && next() % 5 == 0)
+                    entry += "Jdmn"[next() % 4];
+                else if (entry.size() < 254)
+                    hiragana(entry);
+                else
+                    entry += '.';
+            }
+            text += entry + "\r\n";
+        }
+    }
+    return text;
+}
+
+std::string sample_dictionary()
+{
+    std::ifstream in(ZETO91_SAMPLE_DIR "ZETO91.DIC", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void load(const std::string& bytes)
+{
+    TextFile file;
+    text_open_bytes(file, bytes);
+    load_word_table(file, word_table);
+}
+
+int null_fd()
+{
+    static int fd = open("/dev/null", O_WRONLY);
+    return fd;
+}
+
+void BM_LoadSample(benchmark::State& state)
+{
+    std::string bytes = sample_dictionary();
+    for (auto _ : state)
+        load(bytes);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_LoadSample);
+
+void BM_LoadLargest(benchmark::State& state)
+{
+    std::string bytes = largest_dictionary();
+    for (auto _ : state)
+        load(bytes);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_LoadLargest);
+
+void compose(benchmark::State& state, const std::string& bytes, bool limit)
+{
+    load(bytes);
+    settings = Settings{};
+    settings.one_line_limit = limit;
+    console_open(null_fd());
+    seed_random(1);
+    std::string maxim_line, attribution_line;
+    for (auto _ : state)
+        compose_maxim(maxim_line, attribution_line);
+    console_flush();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ComposeSample(benchmark::State& state)
+{
+    compose(state, sample_dictionary(), true);
+}
+BENCHMARK(BM_ComposeSample);
+
+void BM_ComposeSampleWithoutLimit(benchmark::State& state)
+{
+    compose(state, sample_dictionary(), false);
+}
+BENCHMARK(BM_ComposeSampleWithoutLimit);
+
+void BM_ComposeLargest(benchmark::State& state)
+{
+    compose(state, largest_dictionary(), true);
+}
+BENCHMARK(BM_ComposeLargest);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-largest") == 0) {
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        out << largest_dictionary();
+        out.close();
+        return out ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -91,15 +91,18 @@ bool contains(const std::string& line, const std::string& word)
     // costs more than the search there, but it is linear on long lines.
     if (line.size() * n > 16384)
         return memmem(line.data(), line.size(), word.data(), n) != nullptr;
-    const char* p = line.data();
-    const char* last = p + line.size() - n;
-    // The first byte of a Japanese word is a common lead byte: the second
-    // is checked before the rest.
+    // Candidates are found by the word's second byte: the first byte of a
+    // Japanese word is a lead byte that half the line shares, the second
+    // is seldom there by chance.
+    size_t k = n > 1 ? 1 : 0;
+    const char* start = line.data();
+    const char* p = start + k;
+    const char* last = start + line.size() - n + k;
     while (p <= last) {
-        p = static_cast<const char*>(memchr(p, word[0], last - p + 1));
+        p = static_cast<const char*>(memchr(p, word[k], last - p + 1));
         if (!p)
             return false;
-        if (n == 1 || (p[1] == word[1] && memcmp(p + 2, word.data() + 2, n - 2) == 0))
+        if (memcmp(p - k, word.data(), n) == 0)
             return true;
         p++;
     }

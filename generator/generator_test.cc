@@ -223,6 +223,22 @@ TEST_F(Generator, TemplatesForTheMaximAndTheAttribution)
     }
 }
 
+TEST_F(Generator, AChangedTemplateIsExpandedAsItNowStands)
+{
+    use_table({{}, {}, {}, {"w"}, {}, {}, {}, {"a n", "t"}});
+    std::string line;
+    expand_template(line, 0);
+    EXPECT_EQ(line, "a w");
+    word_table.words[template_class][0] = "b nn";
+    line.clear();
+    expand_template(line, 0);
+    EXPECT_EQ(line, "b ww");
+    word_table.words[template_class][0] = "";
+    line.clear();
+    expand_template(line, 0);
+    EXPECT_EQ(line, "");
+}
+
 TEST_F(Generator, TheLimitRebuildsUntilTheLinesFit)
 {
     std::string shortword(60, 's'), longword(80, 'L');

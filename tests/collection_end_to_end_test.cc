@@ -107,6 +107,11 @@ TEST(Collection, RecordsAreAppendedAndTheTemporaryFileReplaced)
     EXPECT_EQ(read_file(scene.home / "ZETO91.DAT"), "old\r\n" + record + record);
     EXPECT_EQ(scene.run({}).status, 0);
     EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "\r\n" + record);
+
+    // A longer file is replaced all the same, not overwritten in part.
+    write_file(scene.home / "$$ZETO91.TMP", std::string(10000, 'x'));
+    EXPECT_EQ(scene.run({"/fMINE.DAT"}).status, 0);
+    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "MINE.DAT\r\n" + record);
 }
 
 TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)

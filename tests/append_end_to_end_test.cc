@@ -8,19 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
+#include "tests/end_to_end_support.h"
 
 namespace {
 
-RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
-{
-    RunResult r = run_command(ZETO91_BINARY, args, options);
-    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
-    return r;
-}
-
-const std::string record = cp932("猫は夜に眠るのだ。") + "\r\n\r\n" + std::string(18, ' ') + cp932("――夜に") +
-                           "\r\n\r\n\r\n";
+const std::string& record = fixed_record;
 const std::string cannot_open_temporary = cp932("テンポラリファイルがオープンできません。\n");
 const std::string cannot_open_target = cp932("格言集がオープンできません。\n");
 const std::string cannot_write_target = cp932("格言集に書き込めません。格言はテンポラリファイルに残っています。\n");

@@ -11,18 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
+#include "tests/end_to_end_support.h"
 
 namespace {
 
-RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
-{
-    RunResult r = run_command(ZETO91_BINARY, args, options);
-    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
-    return r;
-}
-
-const std::string ESC = "\x1b";
 const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
 const std::string empty_class = cp932("単語のない品詞があります\n");
 const std::string too_many = cp932("単語の最大数を越えました。少し減らして下さい。\n");

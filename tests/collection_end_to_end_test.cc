@@ -6,31 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
+#include "tests/end_to_end_support.h"
 
 namespace {
 
-const std::string ESC = "\x1b";
-
-RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
-{
-    RunResult r = run_command(ZETO91_BINARY, args, options);
-    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
-    return r;
-}
-
-std::string fixed_dictionary()
-{
-    return dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"}, {"r"},
-                                           {cp932("猫はn眠る"), cp932("――n")}});
-}
-
-const std::string maxim = cp932("猫は夜に眠るのだ。");
-const std::string attribution = cp932("――夜に");
-// One record as it stands on disk.
-const std::string record = maxim + "\r\n\r\n" + std::string(18, ' ') + attribution + "\r\n\r\n\r\n";
-const std::string screen = ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC + "[36m  " + maxim + "\n\n" + ESC +
-                           "[35m                    " + attribution + "\n";
+const std::string& record = fixed_record;
+const std::string& screen = fixed_screen;
 const std::string prompt = ESC + "[34m" + cp932("\n\n      何かキーを押してください。\n\n");
 const std::string kept = ESC + "[32m" + cp932("      嗚呼、目から鱗が…。\n");
 const std::string goodbye =

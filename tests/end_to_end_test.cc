@@ -5,31 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
+#include "tests/end_to_end_support.h"
 
 namespace {
 
-const std::string ESC = "\x1b";
-
-RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
-{
-    RunResult r = run_command(ZETO91_BINARY, args, options);
-    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
-    return r;
-}
-
-// One word a class and templates without optional words: every run shows
-// the same maxim.
-std::string fixed_dictionary()
-{
-    return dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"}, {"r"},
-                                           {cp932("猫はn眠る"), cp932("――n")}});
-}
-
 std::string fixed_maxim_screen()
 {
-    return ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC + "[36m  " + cp932("猫は夜に眠るのだ。") + "\n\n" + ESC +
-           "[35m                    " + cp932("――夜に") + "\n" + ESC + "[37m";
+    return fixed_screen + ESC + "[37m";
 }
 
 const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
+#include "tests/end_to_end_support.h"
 
 namespace {
 
@@ -62,9 +62,7 @@ TEST(Terminal, EndlessModeOnATerminal)
 {
     ASSERT_TRUE(file_exists(tmux_program)) << "the terminal test needs tmux (apt-get install tmux)";
     ScratchDir dir;
-    write_file(dir / "ZETO91.DIC",
-               dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"},
-                                               {"r"}, {cp932("猫はn眠る"), cp932("――n")}}));
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
     std::string zeto = ZETO91_BINARY;
     write_file(dir / "session.sh", "cd " + dir.path +
                                        "\n"

@@ -16,9 +16,6 @@ namespace {
 
 constexpr size_t line_piece = 255;
 constexpr size_t title_width = 79;
-constexpr size_t maxim_limit = 76;
-constexpr size_t attribution_limit = 58;
-constexpr int ending_class = 2;
 constexpr int samples = 4000;
 
 struct Diagnostic {
@@ -300,7 +297,7 @@ void first_try_fits(double& maxims, double& attributions)
         seed_random(static_cast<uint16_t>(i * 16 + 1));
         line.clear();
         expand_template(line, random_index(templates - 1));
-        line += random_word(ending_class);
+        line += random_word(ENDING);
         maxim_fits += line.size() <= maxim_limit;
         line.clear();
         expand_template(line, templates - 1);

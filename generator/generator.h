@@ -6,7 +6,35 @@
 #include <cstdint>
 #include <string>
 
+// What the generator makes of each word class (the templates are class 7).
+enum WordClass {
+    NOUN = 0,       // put in for m
+    VERB = 1,       // put in for d
+    ENDING = 2,     // added to every maxim line
+    PHRASE = 3,     // put in for n
+    PERSON = 4,     // put in for J
+    MODIFIER = 5,   // sometimes put before a NOUN or PERSON word
+    ADVERB = 6,     // sometimes put before a VERB word
+};
+
+constexpr size_t maxim_limit = 76;
+constexpr size_t attribution_limit = 58;
+
 extern const int16_t colour_table[16];
+
+// ---- random.cc
+
+void seed_random(uint16_t seed);
+// The next value of the generator, 0 to 32767.
+int draw();
+// (n * draw()) div 32768: 0 to n - 1 for n >= 1.
+int random_index(int n);
+// True when (k * draw()) div 32768 is 0.
+bool chance(int k);
+// A word of class c (empty when the class has none).
+const std::string& random_word(int c);
+
+// ---- expansion.cc
 
 // What a placeholder letter in a template puts in: a word of its main class,
 // after a word of its optional class when the chance test with the factor
@@ -19,25 +47,16 @@ struct Placeholder {
 };
 // The placeholder a template byte stands for, or null.
 const Placeholder* placeholder_for(char b);
-// No expansion of template t, under the current settings, is shorter.
-size_t shortest_expansion(int t, bool with_ending);
-
-void seed_random(uint16_t seed);
-// The next value of the generator, 0 to 32767.
-int draw();
-// (n * draw()) div 32768: 0 to n - 1 for n >= 1.
-int random_index(int n);
-// True when (k * draw()) div 32768 is 0.
-bool chance(int k);
-
-const std::string& random_word(int c);
 // Appends a word of class c that does not yet occur in line.
 void append_fresh_word(std::string& line, int c);
 // Appends the expansion of template t.
 void expand_template(std::string& line, int t);
+// No expansion of template t, under the current settings, is shorter.
+size_t shortest_expansion(int t, bool with_ending);
+
+// ---- compose.cc
 
 // Composes both lines of a maxim under the settings, and shows it.
 void compose_maxim(std::string& maxim_line, std::string& attribution_line);
-
 // The colour escape for palette index i, or nothing when colour is off.
 void set_colour(int i);

@@ -1,0 +1,38 @@
+#include "dictionary/dictionary.h"
+#include "generator/generator.h"
+
+namespace {
+
+uint32_t random_state;
+
+}  // namespace
+
+void seed_random(uint16_t seed)
+{
+    random_state = seed;
+}
+
+int draw()
+{
+    random_state = random_state * 22695477u + 1u;
+    return static_cast<int>((random_state >> 16) & 0x7FFF);
+}
+
+int random_index(int n)
+{
+    return n * draw() / 32768;
+}
+
+bool chance(int k)
+{
+    return k * draw() / 32768 == 0;
+}
+
+const std::string& random_word(int c)
+{
+    static const std::string none;
+    const std::vector<std::string>& entries = word_table.words[c];
+    if (entries.empty())
+        return none;
+    return entries[random_index(static_cast<int>(entries.size()))];
+}

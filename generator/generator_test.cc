@@ -1,4 +1,5 @@
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ TEST_F(Generator, DrawsFollowTheLinearCongruentialFormula)
 TEST_F(Generator, RandomIndexScalesOneDraw)
 {
     seed_random(1);  // draws 346, 130, 10982
-    EXPECT_EQ(random_index(199), 199 * 346 / 32768);
+    EXPECT_EQ(random_index(199), 2);
     EXPECT_EQ(random_index(0), 0);
     EXPECT_EQ(random_index(3), 1);
 }

@@ -1,7 +1,11 @@
 // Recording maxims: the collection, the temporary file and endless mode,
 // run through the real binary.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,58 @@ TEST(Collection, KeysFromAPipe)
         std::string collection = contents(scene.home / "ZETO91.DAT");
         EXPECT_EQ(count(collection, record), row.records) << row.what;
     }
+}
+
+// Keys typed one at a time through a pipe, each only after the prompt is
+// there: the program must have written everything before it waits.
+TEST(Collection, EverythingIsOutBeforeTheProgramWaitsForAKey)
+{
+    Scene scene;
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        if (chdir(scene.here.path.c_str()) != 0)
+            _exit(126);
+        setenv("ZETOENV", (scene.home.path + "/").c_str(), 1);
+        execl(ZETO91_BINARY, ZETO91_BINARY, "/e", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string seen;
+    auto wait_for_prompts = [&](size_t n) {
+        while (count(seen, prompt) < n) {
+            struct pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0)
+                return false;
+            char buf[4096];
+            ssize_t got = read(out[0], buf, sizeof buf);
+            if (got <= 0)
+                return false;
+            seen.append(buf, got);
+        }
+        return true;
+    };
+    for (size_t n = 1; n <= 3; n++) {
+        ASSERT_TRUE(wait_for_prompts(n)) << "prompt " << n << " not shown before the key";
+        ASSERT_EQ(write(in[1], n < 3 ? "a" : "q", 1), 1);
+    }
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    char buf[4096];
+    for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+        seen.append(buf, got);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(count(seen, kept), 2u);
+    EXPECT_EQ(seen.substr(seen.size() - goodbye.size() - white.size()), goodbye + white);
 }
 
 TEST(Collection, EndlessModeScreen)

@@ -102,7 +102,8 @@ bool remove_file(const std::string& path);
 // editing, no signal or flow-control keys) until keyboard_close restores it,
 // also when the program is ended by a signal.
 void keyboard_open(int fd);
-// The next byte, once everything printed is out; -1 at the end of input.
+// The next byte; before it waits for one, everything printed is written
+// out.  -1 at the end of input.
 int keyboard_read();
 // Whether a byte can be read at once; consumes nothing.
 bool keyboard_waiting();

@@ -147,14 +147,16 @@ bool chance_can_fail(int k)
     return k < -1 || k > 1;
 }
 
-size_t shortest_word(int c)
+// The length of the shortest entry of every class.
+void shortest_words(size_t (&shortest)[word_classes])
 {
-    const std::vector<std::string>& entries = word_table.words[c];
-    size_t shortest = 0;
-    for (size_t i = 0; i < entries.size(); i++)
-        if (i == 0 || entries[i].size() < shortest)
-            shortest = entries[i].size();
-    return shortest;
+    for (int c = 0; c < word_classes; c++) {
+        const std::vector<std::string>& entries = word_table.words[c];
+        shortest[c] = entries.empty() ? 0 : entries[0].size();
+        for (const std::string& entry : entries)
+            if (entry.size() < shortest[c])
+                shortest[c] = entry.size();
+    }
 }
 
 }  // namespace
@@ -188,15 +190,17 @@ void expand_template(std::string& line, int t)
 
 size_t shortest_expansion(int t, bool with_ending)
 {
-    size_t length = with_ending ? shortest_word(ENDING) : 0;
+    size_t shortest[word_classes];
+    shortest_words(shortest);
+    size_t length = with_ending ? shortest[ENDING] : 0;
     for (const Step& step : steps_of(t)) {
         length += step.literal_length;
         const Placeholder* p = step.placeholder;
         if (!p)
             break;
-        length += shortest_word(p->main_class);
+        length += shortest[p->main_class];
         if (p->optional_class >= 0 && !chance_can_fail(settings.frequency + p->chance_offset))
-            length += shortest_word(p->optional_class);
+            length += shortest[p->optional_class];
     }
     return length;
 }

@@ -59,9 +59,7 @@ std::string sample_dictionary()
 
 void load(const std::string& bytes)
 {
-    TextFile file;
-    text_open_bytes(file, bytes);
-    load_word_table(file, word_table);
+    load_word_table(bytes, word_table);
 }
 
 int null_fd()

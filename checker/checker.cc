@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t line_piece = 255;
 constexpr size_t title_width = 79;
 constexpr int samples = 4000;
 
@@ -33,23 +32,23 @@ struct Entry {
 struct Check {
     std::string path;
     WordTable table;
-    Loader loader;
+    int section = 0;
+    bool utf8 = false;
     std::string labels[word_classes];
     std::vector<Entry> entries[word_classes];
     Entry title{"", "", 0};
-    std::string bytes;   // all that was read, for the encoding test
     int last_line = 0;
     std::vector<Diagnostic> diagnostics;
 };
 
-void report(Check& ck, int line, bool error, std::string text)
+void report(Check& check, int line, bool error, std::string text)
 {
-    ck.diagnostics.push_back({line, error, std::move(text)});
+    check.diagnostics.push_back({line, error, std::move(text)});
 }
 
-std::string class_name(const Check& ck, int c)
+std::string class_name(const Check& check, int c)
 {
-    const std::string& label = ck.labels[c];
+    const std::string& label = check.labels[c];
     return label.empty() ? format_text(chk_class, c + 1) : format_text(chk_class_labelled, c + 1, label.c_str());
 }
 
@@ -81,126 +80,90 @@ size_t first_bad_byte(const std::string& s)
     return std::string::npos;
 }
 
-// Valid UTF-8 with at least one multibyte character: no dictionary in code
-// page 932 with Japanese in it passes this.
-bool looks_like_utf8(const std::string& s)
-{
-    bool multibyte = false;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = s[i];
-        size_t more;
-        if (b < 0x80)
-            more = 0;
-        else if (b >= 0xC2 && b <= 0xDF)
-            more = 1;
-        else if (b >= 0xE0 && b <= 0xEF)
-            more = 2;
-        else if (b >= 0xF0 && b <= 0xF4)
-            more = 3;
-        else
-            return false;
-        if (i + more >= s.size() && more > 0)
-            return false;
-        for (size_t k = 1; k <= more; k++)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        multibyte |= more > 0;
-        i += more + 1;
-    }
-    return multibyte;
-}
-
 std::string without_line_feed(const std::string& piece)
 {
     return !piece.empty() && piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece;
 }
 
-// Reads the file with the program's own loader, one line at a time, and
+// Reads the bytes with the program's own loader, one piece at a time, and
 // notes where each entry came from and where the loader would stop.
-void read_dictionary(Check& ck, TextFile& file)
+void read_dictionary(Check& check, std::string_view bytes)
 {
-    int line = 1;
-    size_t physical = 0;
-    std::string piece;
-    while (text_read_line(file, piece)) {
-        ck.bytes += piece;
-        ck.last_line = line;
-        bool ends = piece.back() == '\n';
-        physical += piece.size() - ends;
-        LineKind kind = line_kind(piece);
-        int section = ck.loader.section;
-        LoadError error = load_line(ck.loader, ck.table, piece);
-        if (kind == LINE_MARKER && ck.loader.section <= word_classes)
-            ck.labels[ck.loader.section - 1] = without_line_feed(piece).substr(1);
-        if (kind == LINE_ENTRY && section == 0)
-            ck.title = {ck.table.title, without_line_feed(piece), line};
-        if (kind == LINE_ENTRY && section >= 1 && section <= word_classes)
-            ck.entries[section - 1].push_back({ck.table.words[section - 1].back(), without_line_feed(piece), line});
-        switch (error) {
-        case LOAD_OK:
-            break;
-        case LOAD_EMPTY_CLASS:
-            report(ck, line, true, format_text(chk_empty_class, class_name(ck, section - 1).c_str()));
-            break;
-        case LOAD_TOO_MANY_WORDS:
-            report(ck, line, true, format_text(chk_too_many, class_name(ck, section - 1).c_str()));
-            break;
-        case LOAD_AFTER_LAST_CLASS:
-            report(ck, line, true, chk_after_last);
-            break;
-        case LOAD_OUT_OF_MEMORY:
-            report(ck, line, true, chk_out_of_memory);
-            break;
-        }
-        if (ends) {
-            if (physical > line_piece)
-                report(ck, line, false, format_text(chk_long_line, physical));
-            physical = 0;
-            line++;
+    TextFile file;
+    text_open_bytes(file, bytes);
+    int line = 0;
+    std::string text, piece;
+    while (text_read_line(file, text)) {
+        line++;
+        check.last_line = line;
+        std::string without = without_line_feed(text);
+        if (without.size() > line_piece)
+            report(check, line, false, format_text(chk_long_line, without.size()));
+        for (size_t at = 0; at < text.size(); at += line_piece) {
+            piece.assign(text, at, line_piece);
+            LineKind kind = line_kind(piece);
+            int section = check.section;
+            LoadResult result = load_piece(check.section, check.table, piece);
+            if (kind == LINE_MARKER && check.section <= word_classes)
+                check.labels[check.section - 1] = without_line_feed(piece).substr(1);
+            if (kind == LINE_ENTRY && section == 0)
+                check.title = {check.table.title, without_line_feed(piece), line};
+            if (kind == LINE_ENTRY && section >= 1 && section <= word_classes)
+                check.entries[section - 1].push_back(
+                    {check.table.words[section - 1].back(), without_line_feed(piece), line});
+            switch (result) {
+            case LOAD_OK:
+                break;
+            case LOAD_EMPTY_CLASS:
+                report(check, line, true, format_text(chk_empty_class, class_name(check, section - 1).c_str()));
+                break;
+            case LOAD_TOO_MANY_WORDS:
+                report(check, line, true, format_text(chk_too_many, class_name(check, section - 1).c_str()));
+                break;
+            case LOAD_AFTER_LAST_CLASS:
+                report(check, line, true, chk_after_last);
+                break;
+            case LOAD_OUT_OF_MEMORY:
+                report(check, line, true, chk_out_of_memory);
+                break;
+            }
         }
     }
-    if (physical > line_piece)
-        report(ck, line, false, format_text(chk_long_line, physical));
-    if (file.failed)
-        report(ck, 0, true, chk_not_read);
 
     // The section the end of the file closes is not tested while loading.
-    int sections = ck.loader.section;
+    int sections = check.section;
     if (sections < word_classes)
-        report(ck, ck.last_line, true, format_text(chk_missing_classes, sections));
-    else if (sections == word_classes && ck.table.words[word_classes - 1].empty())
-        report(ck, ck.last_line, true, format_text(chk_last_class_empty, class_name(ck, word_classes - 1).c_str()));
+        report(check, check.last_line, true, format_text(chk_missing_classes, sections));
+    else if (sections == word_classes && check.table.words[word_classes - 1].empty())
+        report(check, check.last_line, true,
+               format_text(chk_empty_class, class_name(check, word_classes - 1).c_str()));
 }
 
-void check_bytes(Check& ck, const Entry& entry)
+void check_bytes(Check& check, const Entry& entry)
 {
     size_t nul = entry.line_text.find('\0');
     if (nul != std::string::npos)
-        report(ck, entry.line, false, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
+        report(check, entry.line, false, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
     size_t bad = first_bad_byte(entry.text);
     if (bad != std::string::npos)
-        report(ck, entry.line, false,
+        report(check, entry.line, false,
                format_text(chk_bad_byte, static_cast<int>(bad + 1), static_cast<unsigned char>(entry.text[bad])));
 }
 
-void check_entries(Check& ck, bool utf8)
+void check_entries(Check& check)
 {
-    if (utf8)
-        report(ck, 0, false, format_text(chk_utf8, ck.path.c_str()));
-    if (ck.title.line > 0) {
-        if (!utf8)
-            check_bytes(ck, ck.title);
-        if (ck.title.text.size() > title_width)
-            report(ck, ck.title.line, false, format_text(chk_long_title, ck.title.text.size()));
+    if (check.title.line > 0) {
+        check_bytes(check, check.title);
+        if (check.title.text.size() > title_width)
+            report(check, check.title.line, false, format_text(chk_long_title, check.title.text.size()));
     }
     for (int c = 0; c < word_classes; c++) {
         std::map<std::string, int> first_line;
-        for (const Entry& e : ck.entries[c]) {
-            if (!utf8)
-                check_bytes(ck, e);
+        for (const Entry& e : check.entries[c]) {
+            check_bytes(check, e);
             auto [at, fresh] = first_line.emplace(e.text, e.line);
             if (!fresh)
-                report(ck, e.line, false, format_text(chk_duplicate, e.text.c_str(), at->second));
+                report(check, e.line, false, format_text(chk_duplicate, e.text.c_str(), at->second));
         }
     }
 }
@@ -236,16 +199,15 @@ bool in_runs(const std::vector<std::string>& runs, const std::string& word)
     return false;
 }
 
-void check_template(Check& ck, const Entry& t, int index, bool utf8)
+void check_template(Check& check, const Entry& t, int index)
 {
-    if (!utf8) {
-        for (size_t i = 0; i + 1 < t.text.size(); i++) {
-            if (!is_lead_byte(t.text[i]) || !is_trail_byte(t.text[i + 1]))
-                continue;
-            if (placeholder_for(t.text[i + 1]))
-                report(ck, t.line, false, format_text(chk_hidden_placeholder, t.text.substr(i, 2).c_str(), t.text[i + 1]));
-            i++;
-        }
+    for (size_t i = 0; i + 1 < t.text.size(); i++) {
+        if (!is_lead_byte(t.text[i]) || !is_trail_byte(t.text[i + 1]))
+            continue;
+        if (placeholder_for(t.text[i + 1]))
+            report(check, t.line, false,
+                   format_text(chk_hidden_placeholder, t.text.substr(i, 2).c_str(), t.text[i + 1]));
+        i++;
     }
 
     std::vector<Position> positions = positions_in(t.text);
@@ -259,7 +221,7 @@ void check_template(Check& ck, const Entry& t, int index, bool utf8)
         if (!drawn_here)
             continue;
         std::set<std::string> distinct;
-        for (const Entry& e : ck.entries[c]) {
+        for (const Entry& e : check.entries[c]) {
             if (e.text.empty() || !distinct.insert(e.text).second)
                 continue;
             bool chosen_somewhere = false;
@@ -267,23 +229,23 @@ void check_template(Check& ck, const Entry& t, int index, bool utf8)
                 if (p.placeholder->main_class == c || p.placeholder->optional_class == c)
                     chosen_somewhere |= !in_runs(p.runs_before, e.text);
             if (!chosen_somewhere)
-                report(ck, t.line, false,
-                       format_text(chk_never_chosen, class_name(ck, c).c_str(), e.text.c_str(), e.line));
+                report(check, t.line, false,
+                       format_text(chk_never_chosen, class_name(check, c).c_str(), e.text.c_str(), e.line));
         }
         if (static_cast<size_t>(needed[c]) > distinct.size())
-            report(ck, t.line, false, format_text(chk_too_few_words, class_name(ck, c).c_str(), needed[c], distinct.size()));
+            report(check, t.line, false, format_text(chk_too_few_words, class_name(check, c).c_str(), needed[c], distinct.size()));
     }
 
-    int templates = static_cast<int>(ck.entries[template_class].size());
+    int templates = static_cast<int>(check.entries[template_class].size());
     if (index < templates - 1 || templates == 1) {
         size_t shortest = shortest_expansion(index, true);
         if (shortest > maxim_limit)
-            report(ck, t.line, false, format_text(chk_never_fits, shortest, maxim_limit));
+            report(check, t.line, false, format_text(chk_never_fits, shortest, maxim_limit));
     }
     if (index == templates - 1) {
         size_t shortest = shortest_expansion(index, false);
         if (shortest > attribution_limit)
-            report(ck, t.line, false, format_text(chk_never_fits, shortest, attribution_limit));
+            report(check, t.line, false, format_text(chk_never_fits, shortest, attribution_limit));
     }
 }
 
@@ -307,23 +269,24 @@ void first_try_fits(double& maxims, double& attributions)
     attributions = 100.0 * attribution_fits / samples;
 }
 
-void print(const Check& ck)
+void print(const Check& check)
 {
-    std::vector<Diagnostic> sorted = ck.diagnostics;
+    std::vector<Diagnostic> sorted = check.diagnostics;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
     int errors = 0, warnings = 0;
     for (const Diagnostic& d : sorted) {
         (d.error ? errors : warnings)++;
         if (d.line == 0)
-            console_write(format_text(d.error ? chk_file_error : chk_file_warning, ck.path.c_str(), d.text.c_str()));
+            console_write(format_text(d.error ? chk_file_error : chk_file_warning, check.path.c_str(), d.text.c_str()));
         else
-            console_write(format_text(d.error ? chk_error : chk_warning, ck.path.c_str(), d.line, d.text.c_str()));
+            console_write(format_text(d.error ? chk_error : chk_warning, check.path.c_str(), d.line, d.text.c_str()));
     }
-    console_write(format_text(chk_summary_title, ck.path.c_str(), ck.table.title.c_str()));
+    console_write(format_text(chk_summary_title, check.path.c_str(), check.table.title.c_str()));
+    console_write(check.utf8 ? chk_summary_utf8 : chk_summary_cp932);
     for (int c = 0; c < word_classes; c++)
-        console_write(format_text(chk_summary_class, class_name(ck, c).c_str(), ck.entries[c].size()));
-    size_t templates = ck.entries[template_class].size();
+        console_write(format_text(chk_summary_class, class_name(check, c).c_str(), check.entries[c].size()));
+    size_t templates = check.entries[template_class].size();
     if (templates > 0)
         console_write(format_text(chk_summary_templates, templates - 1));
     if (errors == 0) {
@@ -331,39 +294,49 @@ void print(const Check& ck)
         first_try_fits(maxims, attributions);
         console_write(format_text(chk_summary_fit, maxims, attributions));
     }
-    console_write(format_text(chk_summary_counts, ck.path.c_str(), errors, warnings));
+    console_write(format_text(chk_summary_counts, check.path.c_str(), errors, warnings));
 }
 
 }  // namespace
 
 CheckResult check_dictionary(const std::string& path)
 {
-    Check ck;
-    ck.path = path;
-    TextFile file;
-    if (!text_open_read(file, path)) {
+    Check check;
+    check.path = path;
+    int fd;
+    std::string bytes;
+    if (!file_open_read(fd, path)) {
         console_write(format_text(chk_file_error, path.c_str(), chk_not_opened));
         return CHECK_ERRORS;
     }
-    read_dictionary(ck, file);
-    text_close(file);
+    ReadResult read = file_read_all(fd, dictionary_size_limit, bytes);
+    file_close(fd);
+    if (read != READ_OK) {
+        console_write(format_text(chk_file_error, path.c_str(), read == READ_FAILED ? chk_not_read : chk_too_large));
+        return CHECK_ERRORS;
+    }
+    std::vector<int> lacking;
+    check.utf8 = to_dictionary_bytes(bytes, &lacking);
+    for (int line : lacking)
+        report(check, line, false, chk_lacking_character);
+    read_dictionary(check, bytes);
 
-    bool utf8 = looks_like_utf8(ck.bytes);
-    check_entries(ck, utf8);
+    check_entries(check);
     bool complete = true;
-    for (const std::vector<std::string>& entries : ck.table.words)
+    for (const std::vector<std::string>& entries : check.table.words)
         complete &= !entries.empty();
     settings = Settings{};
-    word_table = ck.table;
+    measure_shortest_entries(check.table);
+    word_table = check.table;
     if (complete) {
-        const std::vector<Entry>& templates = ck.entries[template_class];
+        const std::vector<Entry>& templates = check.entries[template_class];
         for (size_t t = 0; t < templates.size(); t++)
-            check_template(ck, templates[t], static_cast<int>(t), utf8);
+            check_template(check, templates[t], static_cast<int>(t));
     }
-    print(ck);
+    print(check);
 
     bool errors = false, warnings = false;
-    for (const Diagnostic& d : ck.diagnostics)
+    for (const Diagnostic& d : check.diagnostics)
         (d.error ? errors : warnings) = true;
     return errors ? CHECK_ERRORS : warnings ? CHECK_WARNINGS : CHECK_CLEAN;
 }

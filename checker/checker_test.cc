@@ -19,9 +19,9 @@ Checked check(const std::string& dictionary)
 {
     ScratchDir dir;
     write_file(dir / "d.dic", dictionary);
-    console_capture_start();
+    ConsoleCapture console;
     CheckResult result = check_dictionary(dir / "d.dic");
-    std::string out = console_capture_take();
+    std::string out = console.take();
     // Diagnostics name the file, here D; the summary starts with its title line.
     std::string prefix = dir / "d.dic";
     for (size_t at; (at = out.find(prefix)) != std::string::npos;)
@@ -93,12 +93,18 @@ TEST(Checker, ReportsWhatWillGoWrong)
     }
 }
 
-TEST(Checker, NamesADictionaryWrittenInUtf8)
+TEST(Checker, ReadsADictionaryWrittenInUtf8)
 {
-    Checked got = check(with_templates("n\nJ\n") + "#" + "日本語の注釈\n");
+    // Clean, as the same dictionary in code page 932 is.
+    Checked got = check("\xEF\xBB\xBF" + with_templates("n\nJ\n") + "#日本語の注釈\n");
+    EXPECT_EQ(got.result, CHECK_CLEAN);
+    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_NE(got.summary.find(cp932("  文字コード: UTF-8 (コードページ 932 に変えて読みました)\n")), std::string::npos);
+
+    // A character code page 932 lacks is named with its line.
+    got = check(with_templates("n\nJ\n") + "猫🐈\n");
     EXPECT_EQ(got.result, CHECK_WARNINGS);
-    EXPECT_NE(got.diagnostics.find(cp932("UTF-8 で書かれています。変換するには: iconv -f UTF-8 -t CP932 ")),
-              std::string::npos);
+    EXPECT_EQ(got.diagnostics, cp932("D:19: 警告: コードページ 932 にない文字があります。「〓」になります\n"));
 }
 
 TEST(Checker, SummarisesTheDictionary)
@@ -106,6 +112,7 @@ TEST(Checker, SummarisesTheDictionary)
     Checked got = check("T\n*noun\nw\nx\n" + with_templates("mm\nn\n").substr(6));
     EXPECT_EQ(got.result, CHECK_CLEAN);
     EXPECT_EQ(got.summary, cp932(": 題名「T」\n"
+                                 "  文字コード: コードページ 932\n"
                                  "  1 番目の品詞「noun」: 2 語\n"
                                  "  2 番目の品詞: 1 語\n"
                                  "  3 番目の品詞: 1 語\n"
@@ -121,9 +128,9 @@ TEST(Checker, SummarisesTheDictionary)
 
 TEST(Checker, AMissingFileIsAnError)
 {
-    console_capture_start();
+    ConsoleCapture console;
     EXPECT_EQ(check_dictionary("/nonexistent/d.dic"), CHECK_ERRORS);
-    EXPECT_EQ(console_capture_take(), cp932("/nonexistent/d.dic: エラー: 開けません\n"));
+    EXPECT_EQ(console.take(), cp932("/nonexistent/d.dic: エラー: 開けません\n"));
 }
 
 }  // namespace

@@ -10,41 +10,12 @@ OutputFile output;
 
 std::string temporary_name()
 {
-    return make_path("$$ZETO91.TMP");
-}
-
-bool writing_temporary()
-{
-    return !settings.endless && settings.record_mode == RECORD_SELECTED;
+    return make_path(temporary_file_name);
 }
 
 const char* not_written_message()
 {
-    return writing_temporary() ? msg_temporary_not_written : msg_collection_not_written;
-}
-
-// The first line of the temporary file without its line feed, however long.
-std::string read_header(TextFile& file)
-{
-    std::string header;
-    std::string piece;
-    while (text_read_line(file, piece)) {
-        header += piece;
-        if (header.back() == '\n') {
-            header.pop_back();
-            break;
-        }
-    }
-    return header.substr(0, header.find('\0'));
-}
-
-std::string read_rest(TextFile& file)
-{
-    std::string rest;
-    std::string piece;
-    while (text_read_line(file, piece))
-        rest += piece;
-    return rest;
+    return writes_temporary() ? msg_temporary_not_written : msg_collection_not_written;
 }
 
 }  // namespace
@@ -53,7 +24,7 @@ void open_collection()
 {
     if (settings.record_mode == RECORD_NONE)
         return;
-    if (!writing_temporary()) {
+    if (!writes_temporary()) {
         if (!output_open(output, file_names.collection_name, OUTPUT_APPEND))
             fail(msg_collection_not_opened);
         return;
@@ -67,7 +38,7 @@ void open_collection()
 void write_record(const std::string& maxim_line, const std::string& attribution_line)
 {
     std::string text;
-    if (writing_temporary())
+    if (writes_temporary())
         text = (settings.collection_named ? file_names.collection_name : "") + "\n";
     text += maxim_line + "\n\n";
     text += "                  " + attribution_line + "\n\n\n";
@@ -89,16 +60,23 @@ bool close_collection()
 void append_temporary(const std::string& collection_name)
 {
     std::string temporary = temporary_name();
+    int fd;
+    if (!file_open_read(fd, temporary))
+        fail(msg_temporary_not_opened);
+    std::string bytes;
+    ReadResult read = file_read_all(fd, 1 << 30, bytes);
+    file_close(fd);
+    if (read != READ_OK)
+        fail(msg_temporary_not_opened);
     TextFile parked;
-    if (!text_open_read(parked, temporary))
-        fail(msg_temporary_not_opened);
-    std::string header = read_header(parked);
+    text_open_bytes(parked, bytes);
+    std::string header;
+    text_read_line(parked, header);
+    if (!header.empty() && header.back() == '\n')
+        header.pop_back();
+    header = header.substr(0, header.find('\0'));
     std::string target = !header.empty() && !settings.collection_named ? header : collection_name;
-    std::string record = read_rest(parked);
-    bool read_failed = parked.failed;
-    text_close(parked);
-    if (read_failed)
-        fail(msg_temporary_not_opened);
+    std::string record = parked.data.substr(parked.pos);
 
     // The temporary file holds the only copy of the maxim: it goes only
     // once the record is safely on disk.

@@ -9,47 +9,49 @@ WordTable word_table;
 
 namespace {
 
-TextFile dictionary_file;
-
-// Entries are zero-terminated texts: a NUL byte ends one early.
-std::string entry_text(const std::string& line)
-{
-    size_t end = line.find('\0');
-    if (end == std::string::npos) {
-        end = line.size();
-        if (end > 0 && line[end - 1] == '\n')
-            end--;
-    }
-    return line.substr(0, end);
-}
+int dictionary_fd = -1;
 
 }  // namespace
 
 void open_dictionary(const std::string& dictionary_name)
 {
-    if (text_open_read(dictionary_file, dictionary_name))
+    if (file_open_read(dictionary_fd, dictionary_name))
         return;
-    if (text_open_read(dictionary_file, make_path(dictionary_name)))
+    if (file_open_read(dictionary_fd, make_path(dictionary_name)))
+        return;
+    // Last, the sample that came with the program.
+    if (dictionary_name[0] != '/' && file_open_read(dictionary_fd, installed_data_dir + dictionary_name))
         return;
     fail(msg_dictionary_not_opened);
 }
 
-LineKind line_kind(const std::string& line)
+std::string entry_text(const std::string& piece)
 {
-    if (line[0] == '#' || line[0] == '\n')
-        return LINE_SKIPPED;
-    return line[0] == '*' ? LINE_MARKER : LINE_ENTRY;
+    size_t end = piece.find('\0');
+    if (end == std::string::npos) {
+        end = piece.size();
+        if (end > 0 && piece[end - 1] == '\n')
+            end--;
+    }
+    return piece.substr(0, end);
 }
 
-LoadError load_line(Loader& loader, WordTable& table, const std::string& line)
+LineKind line_kind(const std::string& piece)
 {
-    switch (line_kind(line)) {
+    if (piece[0] == '#' || piece[0] == '\n')
+        return LINE_SKIPPED;
+    return piece[0] == '*' ? LINE_MARKER : LINE_ENTRY;
+}
+
+LoadResult load_piece(int& section, WordTable& table, const std::string& piece)
+{
+    switch (line_kind(piece)) {
     case LINE_SKIPPED:
         return LOAD_OK;
     case LINE_MARKER: {
         // Only a marker that ends a word class tests it.
-        int closed = loader.section - 1;
-        loader.section++;
+        int closed = section - 1;
+        section++;
         if (closed >= 0 && closed < word_classes && table.words[closed].empty())
             return LOAD_EMPTY_CLASS;
         return LOAD_OK;
@@ -57,48 +59,80 @@ LoadError load_line(Loader& loader, WordTable& table, const std::string& line)
     case LINE_ENTRY:
         break;
     }
-    if (loader.section == 0) {
-        table.title = entry_text(line);
+    if (section == 0) {
+        table.title = entry_text(piece);
         return LOAD_OK;
     }
-    if (loader.section > word_classes)
+    if (section > word_classes)
         return LOAD_AFTER_LAST_CLASS;
-    std::vector<std::string>& entries = table.words[loader.section - 1];
+    std::vector<std::string>& entries = table.words[section - 1];
     try {
-        entries.push_back(entry_text(line));
+        entries.push_back(entry_text(piece));
     } catch (const std::bad_alloc&) {
         return LOAD_OUT_OF_MEMORY;
     }
-    return entries.size() == class_capacity ? LOAD_TOO_MANY_WORDS : LOAD_OK;
+    return entries.size() > class_maximum ? LOAD_TOO_MANY_WORDS : LOAD_OK;
 }
 
-void load_word_table(TextFile& file, WordTable& table)
+bool to_dictionary_bytes(std::string& bytes, std::vector<int>* lacking_lines)
+{
+    if (!is_utf8_text(bytes))
+        return false;
+    bytes = utf8_to_cp932(bytes, lacking_lines);
+    return true;
+}
+
+void measure_shortest_entries(WordTable& table)
+{
+    for (int c = 0; c < word_classes; c++) {
+        const std::vector<std::string>& entries = table.words[c];
+        table.shortest[c] = entries.empty() ? 0 : entries[0].size();
+        for (const std::string& entry : entries)
+            table.shortest[c] = std::min(table.shortest[c], entry.size());
+    }
+}
+
+void load_word_table(std::string_view bytes, WordTable& table)
 {
     table = WordTable{};
-    Loader loader;
-    std::string line;
+    TextFile file;
+    text_open_bytes(file, bytes);
+    int section = 0;
+    std::string line, piece;
     while (text_read_line(file, line)) {
-        switch (load_line(loader, table, line)) {
-        case LOAD_OK:
-            break;
-        case LOAD_EMPTY_CLASS:
-            fail(msg_empty_word_class);
-        case LOAD_TOO_MANY_WORDS:
-            fail(msg_too_many_words);
-        case LOAD_AFTER_LAST_CLASS:
-            fail(msg_dictionary_faulty);
-        case LOAD_OUT_OF_MEMORY:
-            report_out_of_memory(entry_text(line));
+        for (size_t at = 0; at < line.size(); at += line_piece) {
+            piece.assign(line, at, line_piece);
+            switch (load_piece(section, table, piece)) {
+            case LOAD_OK:
+                break;
+            case LOAD_EMPTY_CLASS:
+                fail(msg_empty_word_class);
+            case LOAD_TOO_MANY_WORDS:
+                fail(msg_too_many_words);
+            case LOAD_AFTER_LAST_CLASS:
+                fail(msg_dictionary_faulty);
+            case LOAD_OUT_OF_MEMORY:
+                report_out_of_memory(entry_text(piece));
+            }
         }
     }
-    // A read error would leave a dictionary cut short.
-    if (file.failed)
-        fail(msg_dictionary_not_opened);
+    measure_shortest_entries(table);
 }
 
 void load_dictionary()
 {
-    load_word_table(dictionary_file, word_table);
+    std::string bytes;
+    switch (file_read_all(dictionary_fd, dictionary_size_limit, bytes)) {
+    case READ_OK:
+        break;
+    case READ_FAILED:
+        // Not a dictionary cut short.
+        fail(msg_dictionary_not_opened);
+    case READ_TOO_LARGE:
+        fail(msg_dictionary_faulty);
+    }
+    to_dictionary_bytes(bytes, nullptr);
+    load_word_table(bytes, word_table);
     // Composing draws from every class, the templates included.
     for (const std::vector<std::string>& entries : word_table.words)
         if (entries.empty())
@@ -107,7 +141,7 @@ void load_dictionary()
 
 void close_dictionary()
 {
-    text_close(dictionary_file);
+    file_close(dictionary_fd);
 }
 
 void report_out_of_memory(const std::string& entry)

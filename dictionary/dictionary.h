@@ -8,41 +8,57 @@
 #include "platform/platform.h"
 
 constexpr int word_classes = 8;
-constexpr int template_class = 7;    // every entry but the last is a maxim template
-constexpr size_t class_capacity = 200;  // reaching it is an error: 199 entries fit
+constexpr int template_class = 7;     // every entry but the last is a maxim template
+constexpr size_t class_maximum = 199;  // one more entry is an error
+constexpr size_t line_piece = 255;    // a longer line is read as several
+// A larger file is refused: even 199 entries of 255 bytes in every class
+// with a comment line between any two are a small part of it.
+constexpr size_t dictionary_size_limit = 16 << 20;
 
+// Once a dictionary is loaded, every class has at least one entry: the
+// generator relies on it.
 struct WordTable {
     std::string title;
     std::vector<std::string> words[word_classes];  // words[c].size() is the class's count
+    size_t shortest[word_classes] = {};            // the length of each class's shortest entry
 };
 
 extern WordTable word_table;
 
-// Opens the dictionary as named, or else under the directory prefix.
+// Opens the dictionary as named, else under the directory prefix, else in
+// the installed data directory.
 void open_dictionary(const std::string& dictionary_name);
 // Reads the open dictionary into word_table and checks that every class
 // has entries.
 void load_dictionary();
 void close_dictionary();
 
-// The loader itself, over any text file.
-void load_word_table(TextFile& file, WordTable& table);
+// A dictionary's bytes as the loader takes them: a file in UTF-8 becomes
+// code page 932.  True when it was UTF-8; the lines of characters code page
+// 932 lacks are noted in lacking_lines.
+bool to_dictionary_bytes(std::string& bytes, std::vector<int>* lacking_lines);
+// The loader itself, over a dictionary's bytes.
+void load_word_table(std::string_view bytes, WordTable& table);
+// Notes each class's shortest entry, for a table filled by hand.
+void measure_shortest_entries(WordTable& table);
 
-// One line at a time, for a reader that wants to know where things go wrong.
+// One piece at a time, for a reader that wants to know where things go
+// wrong.  A line is cut into pieces of line_piece bytes (its line feed
+// counted), each taken as a line of its own.
 enum LineKind { LINE_SKIPPED, LINE_MARKER, LINE_ENTRY };
-enum LoadError {
+enum LoadResult {
     LOAD_OK,
     LOAD_EMPTY_CLASS,       // a marker closed a class without entries
-    LOAD_TOO_MANY_WORDS,    // the entry filled its class to capacity
+    LOAD_TOO_MANY_WORDS,    // the entry was one more than a class holds
     LOAD_AFTER_LAST_CLASS,  // an entry after the ninth marker
     LOAD_OUT_OF_MEMORY,
 };
-struct Loader {
-    int section = 0;   // 0 the title, 1 to 8 the classes, then beyond
-};
-LineKind line_kind(const std::string& line);
-// Takes one line into the table.  After an error the table and the loader
-// stay usable, as if the line had been taken.
-LoadError load_line(Loader& loader, WordTable& table, const std::string& line);
+LineKind line_kind(const std::string& piece);
+// Takes one piece into the table; section is 0 for the title, 1 to 8 for
+// the classes, then beyond.  After an error the table stays usable, as if
+// the piece had been taken.
+LoadResult load_piece(int& section, WordTable& table, const std::string& piece);
+// The entry a piece holds: without its line feed, up to a NUL byte.
+std::string entry_text(const std::string& piece);
 
 [[noreturn]] void report_out_of_memory(const std::string& entry);

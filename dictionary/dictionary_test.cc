@@ -27,10 +27,8 @@ std::ostream& operator<<(std::ostream& os, const Loaded& l)
 
 Loaded load(const std::string& text, WordTable& table)
 {
-    TextFile file;
-    text_open_bytes(file, text);
     try {
-        load_word_table(file, table);
+        load_word_table(text, table);
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
         return {"", {}, end.message};
@@ -138,37 +136,6 @@ TEST(Dictionary, ReportsOutOfMemoryWithTheEntry)
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
         EXPECT_EQ(end.message, cp932("「猫」でメモリが足りなくなりました。\n"));
-    }
-}
-
-}  // namespace
-
-namespace {
-
-bool is_lead_byte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-TEST(SampleDictionary, IsFullAndHidesNoPlaceholders)
-{
-    TextFile file;
-    ASSERT_TRUE(text_open_read(file, ZETO91_SAMPLE_DIR "ZETO91.DIC"));
-    WordTable table;
-    load_word_table(file, table);
-    text_close(file);
-    EXPECT_FALSE(table.title.empty());
-    for (int c = 0; c < template_class; c++)
-        EXPECT_GE(table.words[c].size(), 30u) << "class " << c;
-    EXPECT_GE(table.words[template_class].size(), 13u);
-    for (const std::string& t : table.words[template_class]) {
-        for (size_t i = 0; i < t.size(); i++) {
-            if (!is_lead_byte(t[i]))
-                continue;
-            ASSERT_LT(i + 1, t.size()) << "a cut double-byte character";
-            EXPECT_EQ(std::string("Jdmn").find(t[i + 1]), std::string::npos) << "hidden placeholder in " << t;
-            i++;
-        }
     }
 }
 

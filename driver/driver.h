@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 enum RecordMode {
     RECORD_NONE = 0,      // nothing is recorded
@@ -30,11 +29,15 @@ struct FileNames {
 extern Settings settings;
 extern FileNames file_names;
 
+constexpr char default_dictionary_name[] = "ZETO91.DIC";
+constexpr char default_collection_name[] = "ZETO91.DAT";
+constexpr char temporary_file_name[] = "$$ZETO91.TMP";
+// Where the installed program keeps its sample dictionary, with a slash.
+extern const char installed_data_dir[];
+
 // The prefix followed directly by name: the prefix brings its own separator.
 std::string make_path(const std::string& name);
 
-// Default settings and names, with the prefix taken from the environment.
-void reset_run();
-
-// The whole run, from the arguments after the program name to the exit status.
-int run_program(const std::vector<std::string>& arguments);
+// Whether the run's maxim is parked in the temporary file: a single run
+// that records the maxims selected.
+bool writes_temporary();

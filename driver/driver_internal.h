@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+// Default settings and names, with the prefix taken from the environment.
+void reset_run();
 // Reads the arguments into the settings and names; true when append mode
 // was asked for.  Ends the program after the help text.
 bool parse_options(const std::vector<std::string>& arguments);
 // parse_options, then append mode, or else the dictionary and the output
 // file are opened.
 void read_options(const std::vector<std::string>& arguments);
-[[noreturn]] void show_help();
 
 void run_maxim_loop();
+
+// The whole run, from the arguments after the program name to the exit status.
+int run_program(const std::vector<std::string>& arguments);

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/driver_internal.h"
 
 int main(int argc, char** argv)
 {

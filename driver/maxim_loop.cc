@@ -13,7 +13,7 @@ constexpr int ESC = 27;
 
 bool records_every_maxim()
 {
-    return settings.record_mode == RECORD_ALL || (!settings.endless && settings.record_mode == RECORD_SELECTED);
+    return settings.record_mode == RECORD_ALL || writes_temporary();
 }
 
 }  // namespace

@@ -7,28 +7,36 @@
 
 namespace {
 
-constexpr double version = 3.1;
-
 std::string help_text()
 {
-    return format_text(help_format, version, "ZETO91.DIC", "ZETO91.DAT");
+    return format_text(help_format, ZETO91_VERSION, default_dictionary_name, default_collection_name);
 }
 
-}  // namespace
-
-void show_help()
+[[noreturn]] void show_help()
 {
     end_program(0, help_text());
 }
+
+// An absolute path can name the dictionary although it starts like an
+// option: when it is the last argument and a file of that name is there.
+bool names_a_dictionary(const std::string& arg, bool last)
+{
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/'))
+        return true;
+    return last && arg[0] == '/' && regular_file_exists(arg);
+}
+
+}  // namespace
 
 bool parse_options(const std::vector<std::string>& arguments)
 {
     bool append_mode = false;
     for (size_t i = 0; i < arguments.size(); i++) {
         const std::string& arg = arguments[i];
-        if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+        bool last = i + 1 == arguments.size();
+        if (names_a_dictionary(arg, last)) {
             // Only the last argument can name the dictionary.
-            if (i + 1 == arguments.size())
+            if (last)
                 file_names.dictionary_name = arg;
             continue;
         }

@@ -1,19 +1,27 @@
 #include "driver/driver.h"
+#include "driver/driver_internal.h"
 
 #include "platform/platform.h"
 
 Settings settings;
 FileNames file_names;
 
+const char installed_data_dir[] = ZETO91_DATA_DIR;
+
 std::string make_path(const std::string& name)
 {
     return file_names.prefix + name;
+}
+
+bool writes_temporary()
+{
+    return !settings.endless && settings.record_mode == RECORD_SELECTED;
 }
 
 void reset_run()
 {
     settings = Settings{};
     file_names.prefix = environment_value("ZETOENV");
-    file_names.dictionary_name = "ZETO91.DIC";
-    file_names.collection_name = make_path("ZETO91.DAT");
+    file_names.dictionary_name = default_dictionary_name;
+    file_names.collection_name = make_path(default_collection_name);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
@@ -22,10 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.frequency = static_cast<int8_t>(data[1]);
     uint16_t seed = static_cast<uint16_t>(data[2] | data[3] << 8);
 
-    TextFile file;
-    text_open_bytes(file, std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4));
     try {
-        load_word_table(file, word_table);
+        load_word_table(std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4), word_table);
     } catch (const ProgramEnd&) {
         return 0;
     }
@@ -34,11 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
 
     seed_random(seed);
-    console_capture_start();
+    static int screen_fd = memfd_create("screen", 0);
+    ftruncate(screen_fd, 0);
+    lseek(screen_fd, 0, SEEK_SET);
+    setenv("LC_ALL", "C", 1);   // the screen's bytes as they are
+    console_open(screen_fd);
     std::string maxim_line, attribution_line;
     compose_maxim(maxim_line, attribution_line);
     compose_maxim(maxim_line, attribution_line);
-    std::string screen = console_capture_take();
+    console_flush();
+    std::string screen(lseek(screen_fd, 0, SEEK_CUR), '\0');
+    pread(screen_fd, screen.data(), screen.size(), 0);
     if (screen.find(maxim_line) == std::string::npos || screen.find(attribution_line) == std::string::npos)
         std::abort();
     return 0;

@@ -9,18 +9,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TextFile file;
-    text_open_bytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
     WordTable table;
     try {
-        load_word_table(file, table);
+        load_word_table(std::string_view(reinterpret_cast<const char*>(data), size), table);
     } catch (const ProgramEnd& end) {
         if (end.status != 1 || end.message.empty())
             std::abort();
         return 0;
     }
     for (const std::vector<std::string>& entries : table.words) {
-        if (entries.size() >= class_capacity)
+        if (entries.size() > class_maximum)
             std::abort();
         for (const std::string& entry : entries)
             if (entry.size() > 255 || entry.find('\n') != std::string::npos)

@@ -20,8 +20,6 @@ enum WordClass {
 constexpr size_t maxim_limit = 76;
 constexpr size_t attribution_limit = 58;
 
-extern const int16_t colour_table[16];
-
 // ---- random.cc
 
 void seed_random(uint16_t seed);
@@ -31,7 +29,7 @@ int draw();
 int random_index(int n);
 // True when (k * draw()) div 32768 is 0.
 bool chance(int k);
-// A word of class c (empty when the class has none).
+// A word of class c.
 const std::string& random_word(int c);
 
 // ---- expansion.cc
@@ -60,3 +58,6 @@ size_t shortest_expansion(int t, bool with_ending);
 void compose_maxim(std::string& maxim_line, std::string& attribution_line);
 // The colour escape for palette index i, or nothing when colour is off.
 void set_colour(int i);
+// Text with its control bytes shown as ^X, as a terminal should show a
+// dictionary's words.
+std::string visible(const std::string& text);

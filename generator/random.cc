@@ -30,9 +30,6 @@ bool chance(int k)
 
 const std::string& random_word(int c)
 {
-    static const std::string none;
     const std::vector<std::string>& entries = word_table.words[c];
-    if (entries.empty())
-        return none;
     return entries[random_index(static_cast<int>(entries.size()))];
 }

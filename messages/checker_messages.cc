@@ -10,6 +10,7 @@ const char chk_file_warning[] = "%s: 警告: %s\n";
 
 const char chk_not_opened[] = "開けません";
 const char chk_not_read[] = "読み込みに失敗しました";
+const char chk_too_large[] = "16 MiB より大きい辞書は読まれません (「辞書に不都合があります」で止まります)";
 const char chk_class[] = "%d 番目の品詞";
 const char chk_class_labelled[] = "%d 番目の品詞「%s」";
 const char chk_empty_class[] = "%sに単語がありません (「単語のない品詞があります」で止まります)";
@@ -17,9 +18,8 @@ const char chk_too_many[] = "%sの 200 語目です。一つの品詞は 199 語
 const char chk_after_last[] = "九つ目の「*」より後に単語があります (「辞書に不都合があります」で止まります)";
 const char chk_out_of_memory[] = "メモリが足りません";
 const char chk_missing_classes[] = "「*」の区切りが %d 個しかありません。型まで八つ要ります (「単語のない品詞があります」で止まります)";
-const char chk_last_class_empty[] = "%sに単語がありません (「単語のない品詞があります」で止まります)";
 
-const char chk_utf8[] = "コードページ 932 ではなく UTF-8 で書かれています。変換するには: iconv -f UTF-8 -t CP932 %s > ZETO91.DIC";
+const char chk_lacking_character[] = "コードページ 932 にない文字があります。「〓」になります";
 const char chk_nul_byte[] = "%d バイト目の NUL から後は読まれません";
 const char chk_bad_byte[] = "%d バイト目の 0x%02X はコードページ 932 の文字になっていません";
 const char chk_hidden_placeholder[] = "型の「%s」は二バイト目が %c なので、そこも単語に置き換わります";
@@ -31,6 +31,8 @@ const char chk_never_fits[] = "この型は最も短くても %zu バイトに�
 const char chk_too_few_words[] = "この型は、%sの単語を %d 個使いますが、違う単語は %zu 個しかありません";
 
 const char chk_summary_title[] = "%s: 題名「%s」\n";
+const char chk_summary_utf8[] = "  文字コード: UTF-8 (コードページ 932 に変えて読みました)\n";
+const char chk_summary_cp932[] = "  文字コード: コードページ 932\n";
 const char chk_summary_class[] = "  %s: %zu 語\n";
 const char chk_summary_templates[] = "  格言の型 %zu 個、出典の型 1 個\n";
 const char chk_summary_fit[] = "  一度で行に収まる割合: 格言 %.1f%%、出典 %.1f%%\n";

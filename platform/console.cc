@@ -1,26 +1,27 @@
-#include <cerrno>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 
 constexpr size_t flush_threshold = 64 * 1024;
 constexpr char replacement_character[] = "\xEF\xBF\xBD";
+constexpr char colour_reset[] = "\x1b[0m";
 
 struct Console {
     int fd = 1;
     bool terminal = false;
-    iconv_t to_utf8 = (iconv_t)-1;
-    std::string pending;   // waiting to be written
-    std::string carry;     // the first byte of a double-byte character cut by a write
+    bool utf8 = false;
+    bool coloured = false;   // a colour escape reached the terminal
+    std::string pending;     // waiting to be written
+    std::string converted;   // scratch for the conversion
+    char carry = 0;          // the lead byte of a character cut by a write
+    bool carrying = false;
     bool failed = false;
-    bool capturing = false;
-    std::string captured;
 };
 
 Console console;
@@ -29,87 +30,77 @@ bool write_all(int fd, const char* p, size_t n)
 {
     while (n > 0) {
         ssize_t done = ::write(fd, p, n);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
+        if (done < 0)
             return false;
-        }
         p += done;
         n -= static_cast<size_t>(done);
     }
     return true;
 }
 
-bool locale_is_utf8()
-{
-    if (!std::setlocale(LC_CTYPE, ""))
-        return false;
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-// Code page 932 to UTF-8.  An undecodable byte shows as U+FFFD; a lead byte
-// at the very end waits in carry for the next text.
-void convert(std::string_view bytes, std::string& out)
-{
-    std::string in = console.carry;
-    in.append(bytes);
-    console.carry.clear();
-    char* ip = in.data();
-    size_t in_left = in.size();
-    while (in_left > 0) {
-        char buf[4096];
-        char* op = buf;
-        size_t out_left = sizeof buf;
-        size_t r = iconv(console.to_utf8, &ip, &in_left, &op, &out_left);
-        int err = errno;
-        out.append(buf, op - buf);
-        if (r != (size_t)-1 || err == E2BIG)
-            continue;
-        if (err == EINVAL) {
-            console.carry.assign(ip, in_left);
-            break;
-        }
-        out += replacement_character;
-        ip++;
-        in_left--;
-    }
-}
-
 void emit(std::string_view bytes)
 {
-    if (console.failed)
+    if (console.failed || bytes.empty())
         return;
-    if (console.to_utf8 != (iconv_t)-1) {
-        std::string text;
-        convert(bytes, text);
-        if (!write_all(console.fd, text.data(), text.size()))
-            console.failed = true;
-    } else if (!write_all(console.fd, bytes.data(), bytes.size())) {
-        console.failed = true;
+    if (!console.utf8) {
+        console.failed = !write_all(console.fd, bytes.data(), bytes.size());
+        return;
     }
+    std::string& out = console.converted;
+    out.clear();
+    std::string joined;
+    if (console.carrying) {
+        // The cut character is decoded whole.
+        console.carrying = false;
+        joined = console.carry;
+        joined += bytes;
+        bytes = joined;
+    }
+    if (cp932_to_utf8(bytes, out) > 0) {
+        console.carry = bytes.back();
+        console.carrying = true;
+    }
+    console.failed = !write_all(console.fd, out.data(), out.size());
 }
 
 }  // namespace
 
+bool locale_is_utf8()
+{
+    // The locale's character set as the C library would choose it, from
+    // the variables alone: LC_ALL, else LC_CTYPE, else LANG.
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name && *name)
+            break;
+    }
+    const char* dot = name ? std::strchr(name, '.') : nullptr;
+    if (!dot)
+        return false;
+    std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+    return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+}
+
 void console_open(int fd)
 {
-    if (console.to_utf8 != (iconv_t)-1)
-        iconv_close(console.to_utf8);
     console = Console{};
     console.fd = fd;
     console.terminal = isatty(fd);
-    if (console.terminal && locale_is_utf8())
-        console.to_utf8 = iconv_open("UTF-8", "CP932");
+    console.utf8 = locale_is_utf8();
+}
+
+bool console_is_terminal()
+{
+    return console.terminal;
 }
 
 void console_write(std::string_view bytes)
 {
-    if (console.capturing) {
-        console.captured.append(bytes);
-        return;
-    }
     if (console.terminal) {
+        // Only the program's own escapes reach a terminal: it shows the
+        // dictionary's control bytes as text.
+        console.coloured = console.coloured || std::memchr(bytes.data(), '\x1b', bytes.size());
         emit(bytes);
         return;
     }
@@ -135,22 +126,20 @@ bool console_ok()
 bool console_close()
 {
     console_flush();
-    if (!console.carry.empty()) {
-        console.carry.clear();
-        if (!console.failed && !write_all(console.fd, replacement_character, 3))
-            console.failed = true;
+    if (console.carrying) {
+        console.carrying = false;
+        if (!console.failed)
+            console.failed = !write_all(console.fd, replacement_character, 3);
+    }
+    if (console.coloured && !console.failed) {
+        console.coloured = false;
+        console.failed = !write_all(console.fd, colour_reset, sizeof colour_reset - 1);
     }
     return !console.failed;
 }
 
-void console_capture_start()
+void console_reset_colour_now()
 {
-    console.capturing = true;
-    console.captured.clear();
-}
-
-std::string console_capture_take()
-{
-    console.capturing = false;
-    return std::move(console.captured);
+    if (console.coloured)
+        (void)!::write(console.fd, colour_reset, sizeof colour_reset - 1);
 }

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@ std::string drain(int fd)
     std::string out;
     for (;;) {
         struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
+        if (poll(&p, 1, 100) <= 0)
             return out;
         char buf[4096];
         ssize_t n = read(fd, buf, sizeof buf);
@@ -28,74 +27,123 @@ std::string drain(int fd)
     }
 }
 
-// A pseudo-terminal in the given locale; the test writes to its slave side
-// and reads what the terminal would show from the master.
-struct Terminal {
-    explicit Terminal(const char* locale)
+// The console on a pipe or a pseudo-terminal, in a locale; read() gives
+// what reached the other end.
+struct Output {
+    Output(bool terminal, const char* locale) : terminal(terminal)
     {
-        EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        if (terminal)
+            EXPECT_EQ(openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
+        else {
+            int p[2];
+            EXPECT_EQ(pipe(p), 0);
+            reader = p[0];
+            writer = p[1];
+        }
         setenv("LC_ALL", locale, 1);
-        console_open(slave);
+        console_open(writer);
+        unsetenv("LC_ALL");
     }
-    ~Terminal()
+    ~Output()
     {
         console_open(1);
-        unsetenv("LC_ALL");
-        close(master);
-        close(slave);
+        close(reader);
+        close(writer);
     }
-    int master = -1;
-    int slave = -1;
+    std::string read()
+    {
+        console_flush();
+        std::string out = drain(reader);
+        if (!terminal)
+            return out;
+        // The terminal shows a line feed as CR LF.
+        for (size_t at; (at = out.find("\r\n")) != std::string::npos;)
+            out.erase(at, 1);
+        return out;
+    }
+    bool terminal;
+    int reader = -1;
+    int writer = -1;
 };
 
-TEST(Console, NotATerminalGetsTheBytesUnchanged)
+TEST(Console, OutputFollowsTheLocaleOnTerminalsAndPipesAlike)
 {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    console_open(p[1]);
-    std::string bytes = cp932("格言\n") + "\x1b[33m" + std::string("\x80\xFF\x81", 3);
-    console_write(bytes);
-    EXPECT_EQ(drain(p[0]), "") << "buffered until flushed";
-    EXPECT_TRUE(console_flush());
-    EXPECT_EQ(drain(p[0]), bytes);
-    console_open(1);
-    close(p[0]);
-    close(p[1]);
+    const std::string text = cp932("格言\n") + "\x1b[33m" + cp932("開表ソ～");
+    for (bool terminal : {false, true}) {
+        struct Row {
+            const char* locale;
+            bool utf8;
+        };
+        for (Row row : {Row{"C", false}, Row{"POSIX", false}, Row{"ja_JP.SJIS", false}, Row{"C.UTF-8", true},
+                        Row{"en_US.utf8", true}, Row{"ja_JP.UTF-8@x", true}}) {
+            Output out(terminal, row.locale);
+            console_write(text);
+            std::string what = std::string(row.locale) + (terminal ? " on a terminal" : " on a pipe");
+            // Second bytes that are ASCII letters or a backslash stay in their character.
+            EXPECT_EQ(out.read(), row.utf8 ? "格言\n\x1b[33m開表ソ～" : text) << what;
+            EXPECT_TRUE(console_close());
+            // A terminal whose colour was set gets its own back at the end.
+            EXPECT_EQ(out.read(), terminal ? "\x1b[0m" : "") << what;
+        }
+    }
 }
 
-TEST(Console, UtfEightTerminalShowsConvertedText)
+TEST(Console, ATerminalIsWrittenAtOnceAndAPipeWhenFlushed)
 {
-    Terminal term("C.UTF-8");
-    console_write(cp932("辞書") + "\x1b[36m" + "\n");
-    EXPECT_EQ(drain(term.master), "辞書\x1b[36m\r\n") << "written at once, LF shown as CR LF";
+    for (bool terminal : {false, true}) {
+        Output out(terminal, "C");
+        console_write("x");
+        EXPECT_EQ(drain(out.reader), terminal ? "x" : "");
+        EXPECT_TRUE(console_flush());
+        EXPECT_EQ(drain(out.reader), terminal ? "" : "x");
+        EXPECT_TRUE(console_close());
+        EXPECT_EQ(out.read(), "") << "no colour was set: no reset";
+    }
+}
 
+TEST(Console, ConversionKeepsCutCharactersAndMarksBadBytes)
+{
+    Output out(false, "C.UTF-8");
     // A double-byte character cut between two writes is shown whole.
     std::string kaku = cp932("格");
     console_write(kaku.substr(0, 1));
+    console_flush();
     console_write(kaku.substr(1) + cp932("言"));
-    EXPECT_EQ(drain(term.master), "格言");
+    EXPECT_EQ(out.read(), "格言");
 
-    // Undecodable bytes become U+FFFD; the ASCII after a bad lead byte stays.
-    console_write(std::string("\x80" "a\x81 b", 5));
-    EXPECT_EQ(drain(term.master), "\xEF\xBF\xBD" "a\xEF\xBF\xBD b");
-
-    // Second bytes that are ASCII letters or backslash decode as part of the character.
-    console_write(cp932("開表ソ～"));
-    EXPECT_EQ(drain(term.master), "開表ソ～");
+    // Undecodable bytes become U+FFFD; what follows a bad lead byte is read afresh.
+    console_write(std::string("\x80" "a\x81 b\xFD\x82\x82", 8));
+    EXPECT_EQ(out.read(), "\xEF\xBF\xBD" "a\xEF\xBF\xBD b\xEF\xBF\xBD" "ｂ");
 
     // A lead byte left at the end is shown when the console closes.
     console_write("\x82");
-    EXPECT_EQ(drain(term.master), "");
+    EXPECT_EQ(out.read(), "");
     EXPECT_TRUE(console_close());
-    EXPECT_EQ(drain(term.master), "\xEF\xBF\xBD");
+    EXPECT_EQ(out.read(), "\xEF\xBF\xBD");
 }
 
-TEST(Console, OtherTerminalsGetTheBytesUnchanged)
+TEST(Console, TheLocaleIsReadFromItsVariables)
 {
-    Terminal term("C");
-    std::string bytes = cp932("格言");
-    console_write(bytes + "\n");
-    EXPECT_EQ(drain(term.master), bytes + "\r\n");
+    struct Row {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    for (Row row : {Row{nullptr, nullptr, nullptr, false}, Row{nullptr, nullptr, "C.UTF-8", true},
+                    Row{nullptr, "C", "C.UTF-8", false}, Row{"C", "C.UTF-8", "C.UTF-8", false},
+                    Row{"", "ja_JP.UTF-8", "C", true}, Row{"en_US.ISO-8859-1", nullptr, nullptr, false},
+                    Row{"ja_JP", nullptr, nullptr, false}}) {
+        const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        const char* values[] = {row.lc_all, row.lc_ctype, row.lang};
+        for (int i = 0; i < 3; i++)
+            values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        EXPECT_EQ(locale_is_utf8(), row.utf8) << (row.lc_all ? row.lc_all : "-") << " "
+                                              << (row.lc_ctype ? row.lc_ctype : "-") << " "
+                                              << (row.lang ? row.lang : "-");
+    }
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        unsetenv(name);
 }
 
 TEST(Console, ReportsOutputThatCannotBeWritten)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Ending the program
 
@@ -25,42 +26,57 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 
 // ---- Console: standard output
 
-// Takes fd as the console.  A terminal is written at once, and when the
-// locale's character set is UTF-8 its text is converted from code page 932;
-// anything else gets the bytes unchanged, buffered until console_flush.
+// Takes fd as the console.  A terminal is written at once, anything else is
+// buffered until console_flush.  When the locale's character set is UTF-8
+// the text is converted from code page 932, terminal or not; otherwise the
+// bytes go out unchanged.
 void console_open(int fd);
+bool console_is_terminal();
 void console_write(std::string_view bytes);
 // Writes out what is buffered; false once any output could not be written.
 bool console_flush();
 // False once any output could not be written, without flushing.
 bool console_ok();
-// Flushes, and shows an incomplete double-byte character left at the end.
+// Flushes, shows an incomplete double-byte character left at the end, and
+// gives a terminal whose colour the program set its own colour back.
 bool console_close();
+// Whether the locale's character set is UTF-8, by LC_ALL, LC_CTYPE and LANG.
+bool locale_is_utf8();
 
-// Collects output in memory instead (for tests).
-void console_capture_start();
-std::string console_capture_take();
+// ---- Code page 932 and Unicode
+
+// Appends the UTF-8 of code page 932 bytes; an undecodable byte becomes
+// U+FFFD.  Returns 1 when the last byte is a lead byte left undecoded.
+size_t cp932_to_utf8(std::string_view cp932, std::string& utf8);
+// Whether bytes are valid UTF-8 throughout with at least one non-ASCII
+// character.
+bool is_utf8_text(std::string_view bytes);
+// The code page 932 of a UTF-8 text, without its byte order mark; what code
+// page 932 lacks becomes 〓, and its line is noted in lacking_lines.
+std::string utf8_to_cp932(std::string_view utf8, std::vector<int>* lacking_lines);
 
 // ---- DOS text files
 
-// A file read in text mode: every CR byte is dropped, the first Ctrl-Z ends
+// Opens a file to read: false when it is missing, unreadable or not a
+// regular file.
+bool file_open_read(int& fd, const std::string& path);
+enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
+// Reads the rest of an open file, at most limit bytes.
+ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
+void file_close(int& fd);
+// Whether a regular file, or a link to one, is there.
+bool regular_file_exists(const std::string& path);
+
+// Text read in text mode: every CR byte is dropped, the first Ctrl-Z ends
 // the data.
 struct TextFile {
-    int fd = -1;
-    std::string data;   // bytes already read and filtered
-    size_t pos = 0;     // next byte of data to deliver
-    bool ended = false; // nothing more will come from fd
-    bool failed = false;
+    std::string data;
+    size_t pos = 0;
 };
-
-// Fails when the file is missing, unreadable or a directory.
-bool text_open_read(TextFile& file, const std::string& path);
-// The same reading over bytes in memory.
 void text_open_bytes(TextFile& file, std::string_view bytes);
-// The next line, through its line feed, or its next 255-byte piece; false
-// at the end of the data.
+// The next line through its line feed (the last may have none); false at
+// the end of the data.
 bool text_read_line(TextFile& file, std::string& line);
-void text_close(TextFile& file);
 
 // Text as written in text mode: every LF becomes CR LF.
 std::string dos_line_ends(std::string_view text);
@@ -68,7 +84,6 @@ std::string dos_line_ends(std::string_view text);
 // A file written in text mode.
 struct OutputFile {
     int fd = -1;
-    std::string path;
     long long written = 0;   // bytes written through it
     bool replacing = false;  // an existing file's old bytes are cut off
 };

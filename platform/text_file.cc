@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,102 +9,82 @@
 
 namespace {
 
-constexpr size_t line_piece = 255;
 constexpr size_t read_chunk = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
-// Appends raw bytes as text mode delivers them; false once a Ctrl-Z ends
-// the data.
-bool filter_into(std::string& data, const char* p, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        if (p[i] == '\r')
-            continue;
-        if (p[i] == ctrl_z)
-            return false;
-        data += p[i];
-    }
-    return true;
-}
-
-// Reads more of the file into data; false when nothing more came.
-bool fill(TextFile& file)
-{
-    if (file.pos > 0 && file.pos == file.data.size()) {
-        file.data.clear();
-        file.pos = 0;
-    }
-    while (!file.ended) {
-        char buf[read_chunk];
-        ssize_t n = ::read(file.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            file.ended = true;
-            file.failed = n < 0;
-            break;
-        }
-        size_t before = file.data.size();
-        if (!filter_into(file.data, buf, static_cast<size_t>(n)))
-            file.ended = true;
-        if (file.data.size() > before)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-bool text_open_read(TextFile& file, const std::string& path)
+bool file_open_read(int& fd, const std::string& path)
 {
-    text_close(file);
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    // Not blocking: a FIFO in a file's place opens at once, and is refused.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        file_close(fd);
         return false;
     }
-    file.fd = fd;
     return true;
+}
+
+ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    for (;;) {
+        size_t at = bytes.size();
+        size_t want = std::min(read_chunk, limit + 1 - at);
+        bytes.resize(at + want);
+        ssize_t n = ::read(fd, bytes.data() + at, want);
+        bytes.resize(at + (n > 0 ? n : 0));
+        if (n < 0)
+            return READ_FAILED;
+        if (bytes.size() > limit)
+            return READ_TOO_LARGE;
+        if (n == 0)
+            return READ_OK;
+    }
+}
+
+void file_close(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool regular_file_exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void text_open_bytes(TextFile& file, std::string_view bytes)
 {
-    text_close(file);
-    filter_into(file.data, bytes.data(), bytes.size());
-    file.ended = true;
+    file = TextFile{};
+    const void* z = std::memchr(bytes.data(), ctrl_z, bytes.size());
+    if (z)
+        bytes = bytes.substr(0, static_cast<const char*>(z) - bytes.data());
+    file.data.reserve(bytes.size());
+    for (;;) {
+        const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
+        size_t n = cr ? static_cast<const char*>(cr) - bytes.data() : bytes.size();
+        file.data.append(bytes.data(), n);
+        if (!cr)
+            break;
+        bytes.remove_prefix(n + 1);
+    }
 }
 
 bool text_read_line(TextFile& file, std::string& line)
 {
-    line.clear();
-    for (;;) {
-        if (file.pos == file.data.size() && !fill(file))
-            return !line.empty();
-        size_t want = line_piece - line.size();
-        size_t avail = file.data.size() - file.pos;
-        size_t n = want < avail ? want : avail;
-        const char* start = file.data.data() + file.pos;
-        const void* nl = std::memchr(start, '\n', n);
-        if (nl)
-            n = static_cast<const char*>(nl) - start + 1;
-        line.append(start, n);
-        file.pos += n;
-        if (nl || line.size() == line_piece)
-            return true;
-    }
-}
-
-void text_close(TextFile& file)
-{
-    if (file.fd >= 0)
-        ::close(file.fd);
-    file = TextFile{};
+    if (file.pos == file.data.size())
+        return false;
+    size_t nl = file.data.find('\n', file.pos);
+    size_t end = nl == std::string::npos ? file.data.size() : nl + 1;
+    line.assign(file.data, file.pos, end - file.pos);
+    file.pos = end;
+    return true;
 }
 
 std::string dos_line_ends(std::string_view text)
@@ -121,15 +102,11 @@ std::string dos_line_ends(std::string_view text)
 bool output_open(OutputFile& file, const std::string& path, OutputMode mode)
 {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OUTPUT_APPEND ? O_APPEND : 0);
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
+    int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
         return false;
     file = OutputFile{};
     file.fd = fd;
-    file.path = path;
     // Devices and pipes have nothing to cut.
     struct stat st;
     file.replacing = mode == OUTPUT_REPLACE && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -150,10 +127,7 @@ bool output_write(OutputFile& file, std::string_view text)
     if (bytes.empty())
         return true;
     long long before = file.replacing ? file.written : output_size(file);
-    ssize_t n;
-    do
-        n = ::write(file.fd, bytes.data(), bytes.size());
-    while (n < 0 && errno == EINTR);
+    ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
     if (n == static_cast<ssize_t>(bytes.size())) {
         file.written += n;
         return !file.replacing || ftruncate(file.fd, file.written) == 0;
@@ -169,10 +143,7 @@ bool output_write(OutputFile& file, std::string_view text)
 
 bool output_sync(OutputFile& file)
 {
-    int r;
-    do
-        r = fsync(file.fd);
-    while (r != 0 && errno == EINTR);
+    int r = fsync(file.fd);
     // Character devices and pipes cannot be synced, and need not be.
     return r == 0 || errno == EINVAL || errno == EROFS;
 }

@@ -1,4 +1,5 @@
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 
 namespace {
 
-std::vector<std::string> lines_of(TextFile& file)
+std::vector<std::string> lines_of(const std::string& raw)
 {
+    TextFile file;
+    text_open_bytes(file, raw);
     std::vector<std::string> lines;
     std::string line;
     while (text_read_line(file, line))
@@ -17,63 +20,59 @@ std::vector<std::string> lines_of(TextFile& file)
     return lines;
 }
 
-struct LineCase {
-    const char* what;
-    std::string raw;
-    std::vector<std::string> lines;
-};
-
-const std::vector<LineCase> line_cases = {
-    {"CR LF ends a line as LF", "a\r\nb\r\n", {"a\n", "b\n"}},
-    {"a CR is dropped wherever it stands", "a\rb\r\r\n\rc", {"ab\n", "c"}},
-    {"Ctrl-Z ends the data", std::string("a\nb\x1A" "c\nd\n"), {"a\n", "b"}},
-    {"a final line without LF keeps its bytes", "x\nlast", {"x\n", "last"}},
-    {"a 300-byte line comes in two pieces", std::string(300, 'x') + "\n",
-     {std::string(255, 'x'), std::string(45, 'x') + "\n"}},
-    {"255 bytes and LF leave the LF alone", std::string(255, 'y') + "\n", {std::string(255, 'y'), "\n"}},
-    {"dropped CRs do not count", std::string(254, 'z') + "\r\r" + "zz\n", {std::string(255, 'z'), "z\n"}},
-    {"NUL bytes are data", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
-    {"empty", "", {}},
-    {"Ctrl-Z first", std::string("\x1A" "abc"), {}},
-};
-
 TEST(TextFile, ReadsLinesInTextMode)
 {
-    for (const LineCase& c : line_cases) {
-        TextFile file;
-        text_open_bytes(file, c.raw);
-        EXPECT_EQ(lines_of(file), c.lines) << c.what;
-    }
+    struct Row {
+        const char* what;
+        std::string raw;
+        std::vector<std::string> lines;
+    };
+    for (const Row& row : {
+             Row{"CR LF ends a line as LF", "a\r\nb\r\n", {"a\n", "b\n"}},
+             Row{"a CR is dropped wherever it stands", "a\rb\r\r\n\rc", {"ab\n", "c"}},
+             Row{"Ctrl-Z ends the data", std::string("a\nb\x1A" "c\nd\n"), {"a\n", "b"}},
+             Row{"a final line without LF keeps its bytes", "x\nlast", {"x\n", "last"}},
+             Row{"a long line comes whole", std::string(300, 'x') + "\n", {std::string(300, 'x') + "\n"}},
+             Row{"NUL bytes are data", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+             Row{"empty", "", {}},
+             Row{"Ctrl-Z first", std::string("\x1A" "abc"), {}},
+         })
+        EXPECT_EQ(lines_of(row.raw), row.lines) << row.what;
 }
 
-TEST(TextFile, ReadsAFileAcrossItsReadChunks)
+TEST(TextFile, ReadsAWholeFileUpToItsLimit)
 {
-    // CR LF pairs and pieces fall across every chunk boundary somewhere.
+    ScratchDir dir;
     std::string raw;
-    std::vector<std::string> expected;
-    for (int i = 0; raw.size() < 300000; i++) {
-        std::string text(i % 300, static_cast<char>('a' + i % 26));
-        raw += text + "\r\n";
-        for (size_t at = 0; at + 255 <= text.size(); at += 255)
-            expected.push_back(text.substr(at, 255));
-        expected.push_back(text.substr(text.size() - text.size() % 255) + "\n");
+    for (int i = 0; raw.size() < 300000; i++)
+        raw += std::string(i % 300, static_cast<char>('a' + i % 26)) + "\r\n";
+    write_file(dir / "big.txt", raw);
+    struct Row {
+        size_t limit;
+        ReadResult result;
+    };
+    for (Row row : {Row{raw.size(), READ_OK}, Row{raw.size() + 1, READ_OK}, Row{raw.size() - 1, READ_TOO_LARGE}}) {
+        int fd;
+        ASSERT_TRUE(file_open_read(fd, dir / "big.txt"));
+        std::string bytes;
+        EXPECT_EQ(file_read_all(fd, row.limit, bytes), row.result) << row.limit;
+        if (row.result == READ_OK) {
+            EXPECT_EQ(bytes, raw);
+        }
+        file_close(fd);
     }
-    ScratchDir dir;
-    write_file(dir / "big.txt", raw + "\x1A" "junk");
-    TextFile file;
-    ASSERT_TRUE(text_open_read(file, dir / "big.txt"));
-    EXPECT_EQ(lines_of(file), expected);
-    EXPECT_FALSE(file.failed);
-    text_close(file);
 }
 
-TEST(TextFile, OpeningFailsForMissingFilesAndDirectories)
+TEST(TextFile, OpensOnlyRegularFiles)
 {
     ScratchDir dir;
-    TextFile file;
-    EXPECT_FALSE(text_open_read(file, dir / "missing"));
-    EXPECT_FALSE(text_open_read(file, dir.path));
-    EXPECT_FALSE(text_open_read(file, ""));
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    write_file(dir / "file", "x");
+    int fd;
+    for (std::string path : {dir / "missing", dir.path, std::string(), dir / "fifo", std::string("/dev/null")})
+        EXPECT_FALSE(file_open_read(fd, path)) << path;
+    EXPECT_TRUE(file_open_read(fd, dir / "file"));
+    file_close(fd);
 }
 
 TEST(TextFile, WritingTurnsEveryLfIntoCrLf)

@@ -190,6 +190,7 @@ TEST(Collection, EverythingIsOutBeforeTheProgramWaitsForAKey)
         if (chdir(scene.here.path.c_str()) != 0)
             _exit(126);
         setenv("ZETOENV", (scene.home.path + "/").c_str(), 1);
+        setenv("LC_ALL", "C", 1);
         execl(ZETO91_BINARY, ZETO91_BINARY, "/e", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -7,11 +7,14 @@
 #include <iterator>
 #include <stdexcept>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "platform/platform.h"
 
 std::string cp932(const std::string& utf8)
 {
@@ -65,6 +68,41 @@ ScratchDir::~ScratchDir()
     std::string command = "rm -rf '" + path + "'";
     if (std::system(command.c_str()) != 0)
         ADD_FAILURE() << "could not remove " << path;
+}
+
+ConsoleCapture::ConsoleCapture() : fd(memfd_create("console", MFD_CLOEXEC))
+{
+    if (fd < 0)
+        throw std::runtime_error("memfd_create failed");
+    const char* was = std::getenv("LC_ALL");
+    std::string saved = was ? was : "";
+    setenv("LC_ALL", "C", 1);
+    console_open(fd);
+    if (was)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    console_open(1);
+    close(fd);
+}
+
+std::string ConsoleCapture::take()
+{
+    console_flush();
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    if (ftruncate(fd, 0) != 0)
+        throw std::runtime_error("ftruncate failed");
+    lseek(fd, 0, SEEK_SET);
+    return out;
 }
 
 std::string dictionary_text(const std::string& title, const std::vector<std::vector<std::string>>& sections)

@@ -22,6 +22,18 @@ struct ScratchDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// The console written into a memory file under the C locale, so that its
+// bytes are the program's own.  take() returns what was written since the
+// last take.
+struct ConsoleCapture {
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    std::string take();
+    int fd;
+};
+
 // A dictionary's text from the title and the entries of each section in
 // turn, one marker line before each section.
 std::string dictionary_text(const std::string& title, const std::vector<std::vector<std::string>>& sections);

@@ -5,6 +5,8 @@
 //                                 code page 932 bytes
 //   cp932_convert text IN OUT     turn a UTF-8 text into a DOS text file:
 //                                 code page 932 with CR LF line ends
+//   cp932_convert tables OUT      write the program's code page 932 and
+//                                 Unicode tables, as this iconv converts
 //
 // Octal escapes, because a hexadecimal escape would swallow a following
 // digit, and because a second byte such as 0x5C must not reach the compiler
@@ -19,6 +21,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+
+#include "platform/cp932_tables.h"
 
 namespace {
 
@@ -63,6 +67,90 @@ std::string to_cp932(const std::string& utf8, const char* path, int line)
     iconv_close(cd);
     out.resize(out.size() - out_left);
     return out;
+}
+
+// The code point iconv makes of bytes of code page 932, or -1.
+long decode(iconv_t cd, const std::string& bytes)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in_buf[2], out_buf[8];
+    bytes.copy(in_buf, bytes.size());
+    char* in = in_buf;
+    size_t in_left = bytes.size();
+    char* o = out_buf;
+    size_t out_left = sizeof out_buf;
+    if (iconv(cd, &in, &in_left, &o, &out_left) == (size_t)-1 || in_left != 0 || out_left != 4)
+        return -1;
+    unsigned char b[4];
+    std::memcpy(b, out_buf, 4);
+    return static_cast<long>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+}
+
+// The code page 932 bytes iconv makes of a code point, or none.
+std::string encode(iconv_t cd, unsigned long u)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    unsigned char in_buf[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+                               static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+    char out_buf[8];
+    char* in = reinterpret_cast<char*>(in_buf);
+    size_t in_left = 4;
+    char* o = out_buf;
+    size_t out_left = sizeof out_buf;
+    if (iconv(cd, &in, &in_left, &o, &out_left) == (size_t)-1 || in_left != 0)
+        return "";
+    return std::string(out_buf, o);
+}
+
+bool is_lead(int b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Every code of code page 932 and every BMP code point that iconv maps to
+// one (some, such as U+00A5, map to a code that decodes otherwise).
+std::string tables()
+{
+    iconv_t from = iconv_open("UCS-4BE", "CP932");
+    iconv_t to = iconv_open("CP932", "UCS-4BE");
+    if (from == (iconv_t)-1 || to == (iconv_t)-1)
+        die("iconv has no CP932");
+    std::ostringstream out;
+    out << "// Made by cp932_convert from the build machine's iconv.\n"
+           "#include \"platform/cp932_tables.h\"\n\n"
+           "const uint16_t cp932_single[256] = {";
+    for (int b = 0; b < 256; b++) {
+        long u = is_lead(b) ? cp932_lead : decode(from, std::string(1, static_cast<char>(b)));
+        out << (b % 16 ? " " : "\n    ") << (u < 0 ? cp932_none : u) << ",";
+    }
+    out << "\n};\n\nconst uint16_t cp932_double[cp932_leads][192] = {";
+    for (int lead = 0; lead < 256; lead++) {
+        if (!is_lead(lead))
+            continue;
+        out << "\n    {";
+        for (int trail = 0x40; trail < 0x100; trail++) {
+            long u = decode(from, std::string{static_cast<char>(lead), static_cast<char>(trail)});
+            out << (trail % 16 ? " " : "\n     ") << (u < 0 || u > 0xFFFF ? cp932_none : u) << ",";
+        }
+        out << "},";
+    }
+    out << "\n};\n\nconst Cp932Code cp932_codes[] = {";
+    size_t count = 0;
+    for (unsigned long u = 0x80; u < 0x10000; u++) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        std::string code = encode(to, u);
+        if (code.empty())
+            continue;
+        unsigned bytes = code.size() == 1 ? static_cast<unsigned char>(code[0])
+                                          : static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]);
+        out << (count % 8 ? " " : "\n    ") << "{" << u << ", " << bytes << "},";
+        count++;
+    }
+    out << "\n};\n\nconst size_t cp932_code_count = " << count << ";\n";
+    iconv_close(from);
+    iconv_close(to);
+    return out.str();
 }
 
 std::string convert_source(const std::string& src, const char* path)
@@ -112,8 +200,12 @@ std::string convert_text(const std::string& src, const char* path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "tables") == 0) {
+        write_file(argv[2], tables());
+        return 0;
+    }
     if (argc != 4 || (std::strcmp(argv[1], "source") != 0 && std::strcmp(argv[1], "text") != 0))
-        die("usage: cp932_convert source|text IN OUT");
+        die("usage: cp932_convert source|text IN OUT, or cp932_convert tables OUT");
     std::string src = read_file(argv[2]);
     if (std::strcmp(argv[1], "source") == 0)
         write_file(argv[3], convert_source(src, argv[2]));

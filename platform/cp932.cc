@@ -1,0 +1,147 @@
+#include <algorithm>
+
+#include "platform/cp932_tables.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+const char geta[] = "\x81\xAC";   // 〓, for what code page 932 lacks
+
+void put_utf8(std::string& out, char32_t u)
+{
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | u >> 6);
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | u >> 12);
+        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// The length of the UTF-8 sequence at s[i] and its code point, or 0 when
+// it is not well formed (overlong forms and surrogates included).
+size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
+{
+    unsigned char b = s[i];
+    size_t n;
+    if (b < 0x80) {
+        u = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        u = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        u = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        u = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; k++) {
+        unsigned char c = s[i + k];
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        u = u << 6 | (c & 0x3F);
+    }
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < least[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+}  // namespace
+
+size_t cp932_to_utf8(std::string_view in, std::string& out)
+{
+    out.reserve(out.size() + in.size() + in.size() / 2);
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned char b = in[i];
+        if (b < 0x80) {
+            // ASCII runs are most of what goes through, colour escapes too.
+            size_t end = i + 1;
+            while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80)
+                end++;
+            out.append(in.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        uint16_t u = cp932_single[b];
+        if (u == cp932_lead) {
+            if (i + 1 == in.size())
+                return 1;
+            unsigned char trail = in[i + 1];
+            u = trail >= 0x40 ? cp932_double[cp932_lead_index(b)][trail - 0x40] : cp932_none;
+            if (u != cp932_none) {
+                put_utf8(out, u);
+                i += 2;
+                continue;
+            }
+        }
+        // An undecodable byte; what follows it is decoded afresh.
+        put_utf8(out, u == cp932_none ? replacement : u);
+        i++;
+    }
+    return 0;
+}
+
+bool is_utf8_text(std::string_view bytes)
+{
+    bool non_ascii = false;
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t u;
+        size_t n = utf8_sequence(bytes, i, u);
+        if (n == 0)
+            return false;
+        non_ascii |= n > 1;
+        i += n;
+    }
+    return non_ascii;
+}
+
+std::string utf8_to_cp932(std::string_view utf8, std::vector<int>* lacking_lines)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    int line = 1;
+    size_t i = 0;
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
+        i = 3;
+    while (i < utf8.size()) {
+        char32_t u;
+        size_t n = utf8_sequence(utf8, i, u);
+        if (n == 0) {
+            // Not UTF-8 after all: the byte as it is.
+            out += utf8[i++];
+            continue;
+        }
+        i += n;
+        if (u < 0x80) {
+            line += u == '\n';
+            out += static_cast<char>(u);
+            continue;
+        }
+        const Cp932Code* end = cp932_codes + cp932_code_count;
+        const Cp932Code* at = std::lower_bound(cp932_codes, end, u,
+                                               [](const Cp932Code& c, char32_t v) { return c.unicode < v; });
+        if (at == end || at->unicode != u) {
+            out += geta;
+            if (lacking_lines)
+                lacking_lines->push_back(line);
+        } else if (at->code > 0xFF) {
+            out += static_cast<char>(at->code >> 8);
+            out += static_cast<char>(at->code & 0xFF);
+        } else {
+            out += static_cast<char>(at->code);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,6 @@
+#pragma once
+// What the platform's own files share.
+
+// Resets the terminal's colour at once, if the program set one; safe in a
+// signal handler.
+void console_reset_colour_now();

@@ -1,10 +1,11 @@
 // Times whole runs of programs, alternating between them round by round so
 // that the machine's ups and downs fall on all alike.
 //
-//   zeto91_startup_timer ROUNDS DIR NAME=COMMAND... [< INPUT]
+//   zeto91_startup_timer [--terminal] ROUNDS DIR NAME=COMMAND...
 //
 // Each COMMAND (split at spaces) runs in DIR with standard output on
-// /dev/null and standard input from /dev/null.  Prints, for each, the
+// /dev/null, or with --terminal on a pseudo-terminal whose screen the timer
+// reads, and standard input from /dev/null.  Prints, for each, the
 // median wall time and the median and largest peak resident memory.
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +38,17 @@ double now_us()
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
+int terminal = -1;        // the pseudo-terminal's program side, or -1
+int terminal_screen = -1;
+
+void drain_screen()
+{
+    char buf[4096];
+    struct pollfd p = {terminal_screen, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(terminal_screen, buf, sizeof buf) > 0) {
+    }
+}
+
 void run(Program& p, const char* dir)
 {
     std::vector<char*> argv;
@@ -45,7 +59,7 @@ void run(Program& p, const char* dir)
     pid_t pid = fork();
     if (pid == 0) {
         int null_in = open("/dev/null", O_RDONLY);
-        int null_out = open("/dev/null", O_WRONLY);
+        int null_out = terminal >= 0 ? terminal : open("/dev/null", O_WRONLY);
         if (null_in < 0 || null_out < 0 || dup2(null_in, 0) < 0 || dup2(null_out, 1) < 0 || chdir(dir) != 0)
             _exit(126);
         execv(argv[0], argv.data());
@@ -58,6 +72,8 @@ void run(Program& p, const char* dir)
         std::exit(1);
     }
     p.micros.push_back(now_us() - start);
+    if (terminal >= 0)
+        drain_screen();
     p.rss_kb.push_back(usage.ru_maxrss);
 }
 
@@ -72,8 +88,17 @@ T median(std::vector<T> v)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--terminal") == 0) {
+        struct winsize size = {40, 100, 0, 0};
+        if (openpty(&terminal_screen, &terminal, nullptr, nullptr, &size) != 0) {
+            std::perror("openpty");
+            return 1;
+        }
+        argv++;
+        argc--;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ROUNDS DIR NAME=COMMAND...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--terminal] ROUNDS DIR NAME=COMMAND...\n", argv[0]);
         return 2;
     }
     int rounds = std::atoi(argv[1]);

@@ -80,19 +80,19 @@ size_t first_bad_byte(const std::string& s)
     return std::string::npos;
 }
 
-std::string without_line_feed(const std::string& piece)
+std::string without_line_feed(std::string_view piece)
 {
-    return !piece.empty() && piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece;
+    return std::string(!piece.empty() && piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece);
 }
 
 // Reads the bytes with the program's own loader, one piece at a time, and
 // notes where each entry came from and where the loader would stop.
-void read_dictionary(Check& check, std::string_view bytes)
+void read_dictionary(Check& check, std::string bytes)
 {
     TextFile file;
-    text_open_bytes(file, bytes);
+    text_open_bytes(file, std::move(bytes));
     int line = 0;
-    std::string text, piece;
+    std::string_view text;
     while (text_read_line(file, text)) {
         line++;
         check.last_line = line;
@@ -100,7 +100,7 @@ void read_dictionary(Check& check, std::string_view bytes)
         if (without.size() > line_piece)
             report(check, line, false, format_text(chk_long_line, without.size()));
         for (size_t at = 0; at < text.size(); at += line_piece) {
-            piece.assign(text, at, line_piece);
+            std::string_view piece = text.substr(at, line_piece);
             LineKind kind = line_kind(piece);
             int section = check.section;
             LoadResult result = load_piece(check.section, check.table, piece);
@@ -319,7 +319,7 @@ CheckResult check_dictionary(const std::string& path)
     check.utf8 = to_dictionary_bytes(bytes, &lacking);
     for (int line : lacking)
         report(check, line, false, chk_lacking_character);
-    read_dictionary(check, bytes);
+    read_dictionary(check, std::move(bytes));
 
     check_entries(check);
     bool complete = true;

@@ -69,12 +69,10 @@ void append_temporary(const std::string& collection_name)
     if (read != READ_OK)
         fail(msg_temporary_not_opened);
     TextFile parked;
-    text_open_bytes(parked, bytes);
-    std::string header;
-    text_read_line(parked, header);
-    if (!header.empty() && header.back() == '\n')
-        header.pop_back();
-    header = header.substr(0, header.find('\0'));
+    text_open_bytes(parked, std::move(bytes));
+    std::string_view first;
+    text_read_line(parked, first);
+    std::string header(first.substr(0, first.find_first_of(std::string_view("\n\0", 2))));
     std::string target = !header.empty() && !settings.collection_named ? header : collection_name;
     std::string record = parked.data.substr(parked.pos);
 

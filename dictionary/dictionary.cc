@@ -25,10 +25,10 @@ void open_dictionary(const std::string& dictionary_name)
     fail(msg_dictionary_not_opened);
 }
 
-std::string entry_text(const std::string& piece)
+std::string_view entry_text(std::string_view piece)
 {
     size_t end = piece.find('\0');
-    if (end == std::string::npos) {
+    if (end == std::string_view::npos) {
         end = piece.size();
         if (end > 0 && piece[end - 1] == '\n')
             end--;
@@ -36,14 +36,14 @@ std::string entry_text(const std::string& piece)
     return piece.substr(0, end);
 }
 
-LineKind line_kind(const std::string& piece)
+LineKind line_kind(std::string_view piece)
 {
     if (piece[0] == '#' || piece[0] == '\n')
         return LINE_SKIPPED;
     return piece[0] == '*' ? LINE_MARKER : LINE_ENTRY;
 }
 
-LoadResult load_piece(int& section, WordTable& table, const std::string& piece)
+LoadResult load_piece(int& section, WordTable& table, std::string_view piece)
 {
     switch (line_kind(piece)) {
     case LINE_SKIPPED:
@@ -67,7 +67,7 @@ LoadResult load_piece(int& section, WordTable& table, const std::string& piece)
         return LOAD_AFTER_LAST_CLASS;
     std::vector<std::string>& entries = table.words[section - 1];
     try {
-        entries.push_back(entry_text(piece));
+        entries.emplace_back(entry_text(piece));
     } catch (const std::bad_alloc&) {
         return LOAD_OUT_OF_MEMORY;
     }
@@ -92,16 +92,16 @@ void measure_shortest_entries(WordTable& table)
     }
 }
 
-void load_word_table(std::string_view bytes, WordTable& table)
+void load_word_table(std::string bytes, WordTable& table)
 {
     table = WordTable{};
     TextFile file;
-    text_open_bytes(file, bytes);
+    text_open_bytes(file, std::move(bytes));
     int section = 0;
-    std::string line, piece;
+    std::string_view line;
     while (text_read_line(file, line)) {
         for (size_t at = 0; at < line.size(); at += line_piece) {
-            piece.assign(line, at, line_piece);
+            std::string_view piece = line.substr(at, line_piece);
             switch (load_piece(section, table, piece)) {
             case LOAD_OK:
                 break;
@@ -132,7 +132,7 @@ void load_dictionary()
         fail(msg_dictionary_faulty);
     }
     to_dictionary_bytes(bytes, nullptr);
-    load_word_table(bytes, word_table);
+    load_word_table(std::move(bytes), word_table);
     // Composing draws from every class, the templates included.
     for (const std::vector<std::string>& entries : word_table.words)
         if (entries.empty())
@@ -144,7 +144,7 @@ void close_dictionary()
     file_close(dictionary_fd);
 }
 
-void report_out_of_memory(const std::string& entry)
+void report_out_of_memory(std::string_view entry)
 {
-    fail(format_text(msg_out_of_memory, entry.c_str()));
+    fail(format_text(msg_out_of_memory, std::string(entry).c_str()));
 }

@@ -38,7 +38,7 @@ void close_dictionary();
 // 932 lacks are noted in lacking_lines.
 bool to_dictionary_bytes(std::string& bytes, std::vector<int>* lacking_lines);
 // The loader itself, over a dictionary's bytes.
-void load_word_table(std::string_view bytes, WordTable& table);
+void load_word_table(std::string bytes, WordTable& table);
 // Notes each class's shortest entry, for a table filled by hand.
 void measure_shortest_entries(WordTable& table);
 
@@ -53,12 +53,12 @@ enum LoadResult {
     LOAD_AFTER_LAST_CLASS,  // an entry after the ninth marker
     LOAD_OUT_OF_MEMORY,
 };
-LineKind line_kind(const std::string& piece);
+LineKind line_kind(std::string_view piece);
 // Takes one piece into the table; section is 0 for the title, 1 to 8 for
 // the classes, then beyond.  After an error the table stays usable, as if
 // the piece had been taken.
-LoadResult load_piece(int& section, WordTable& table, const std::string& piece);
+LoadResult load_piece(int& section, WordTable& table, std::string_view piece);
 // The entry a piece holds: without its line feed, up to a NUL byte.
-std::string entry_text(const std::string& piece);
+std::string_view entry_text(std::string_view piece);
 
-[[noreturn]] void report_out_of_memory(const std::string& entry);
+[[noreturn]] void report_out_of_memory(std::string_view entry);

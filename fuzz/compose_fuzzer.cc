@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint16_t seed = static_cast<uint16_t>(data[2] | data[3] << 8);
 
     try {
-        load_word_table(std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4), word_table);
+        load_word_table(std::string(reinterpret_cast<const char*>(data) + 4, size - 4), word_table);
     } catch (const ProgramEnd&) {
         return 0;
     }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     WordTable table;
     try {
-        load_word_table(std::string_view(reinterpret_cast<const char*>(data), size), table);
+        load_word_table(std::string(reinterpret_cast<const char*>(data), size), table);
     } catch (const ProgramEnd& end) {
         if (end.status != 1 || end.message.empty())
             std::abort();

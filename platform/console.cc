@@ -97,13 +97,10 @@ bool console_is_terminal()
 
 void console_write(std::string_view bytes)
 {
-    if (console.terminal) {
-        // Only the program's own escapes reach a terminal: it shows the
-        // dictionary's control bytes as text.
-        console.coloured = console.coloured || std::memchr(bytes.data(), '\x1b', bytes.size());
-        emit(bytes);
-        return;
-    }
+    // Only the program's own escapes reach a terminal: it shows the
+    // dictionary's control bytes as text.
+    if (console.terminal && !console.coloured)
+        console.coloured = std::memchr(bytes.data(), '\x1b', bytes.size()) != nullptr;
     console.pending.append(bytes);
     if (console.pending.size() >= flush_threshold)
         console_flush();
@@ -125,15 +122,16 @@ bool console_ok()
 
 bool console_close()
 {
+    // A lead byte still waiting meets the reset's ESC and shows as U+FFFD.
+    if (console.coloured) {
+        console.coloured = false;
+        console.pending += colour_reset;
+    }
     console_flush();
     if (console.carrying) {
         console.carrying = false;
         if (!console.failed)
             console.failed = !write_all(console.fd, replacement_character, 3);
-    }
-    if (console.coloured && !console.failed) {
-        console.coloured = false;
-        console.failed = !write_all(console.fd, colour_reset, sizeof colour_reset - 1);
     }
     return !console.failed;
 }

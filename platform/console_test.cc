@@ -88,14 +88,14 @@ TEST(Console, OutputFollowsTheLocaleOnTerminalsAndPipesAlike)
     }
 }
 
-TEST(Console, ATerminalIsWrittenAtOnceAndAPipeWhenFlushed)
+TEST(Console, OutputIsWrittenWhenFlushed)
 {
     for (bool terminal : {false, true}) {
         Output out(terminal, "C");
         console_write("x");
-        EXPECT_EQ(drain(out.reader), terminal ? "x" : "");
+        EXPECT_EQ(drain(out.reader), "");
         EXPECT_TRUE(console_flush());
-        EXPECT_EQ(drain(out.reader), terminal ? "" : "x");
+        EXPECT_EQ(drain(out.reader), "x");
         EXPECT_TRUE(console_close());
         EXPECT_EQ(out.read(), "") << "no colour was set: no reset";
     }

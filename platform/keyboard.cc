@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 
-const int restoring_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, and that can be caught.
+const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                              SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS,  SIGSTKFLT};
 
 struct Keyboard {
     int fd = 0;
@@ -16,6 +20,7 @@ struct Keyboard {
     bool raw = false;
     bool ended = false;
     struct termios saved;
+    struct termios raw_settings;
     char buffer[4096];
     size_t pos = 0;
     size_t len = 0;
@@ -34,24 +39,59 @@ void restore_terminal()
 extern "C" void restore_and_die(int sig)
 {
     restore_terminal();
+    console_reset_colour_now();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// Stopped from outside, the program gives the terminal back as it found it,
+// and takes it again when it goes on, as full-screen programs do.
+extern "C" void stop_and_resume(int)
+{
+    int saved_errno = errno;
+    bool was_raw = keyboard.raw;
+    restore_terminal();
+    console_reset_colour_now();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    signal(SIGTSTP, stop_and_resume);
+    if (was_raw && tcsetattr(keyboard.fd, TCSANOW, &keyboard.raw_settings) == 0)
+        keyboard.raw = true;
+    errno = saved_errno;
 }
 
 void enter_raw_mode()
 {
     if (tcgetattr(keyboard.fd, &keyboard.saved) != 0)
         return;
-    struct termios raw = keyboard.saved;
+    struct termios& raw = keyboard.raw_settings;
+    raw = keyboard.saved;
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP | INPCK);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // Output processing stays: a line feed still shows as CR LF.
-    for (int sig : restoring_signals)
+    for (int sig : ending_signals)
         signal(sig, restore_and_die);
+    signal(SIGTSTP, stop_and_resume);
     if (tcsetattr(keyboard.fd, TCSAFLUSH, &raw) == 0)
         keyboard.raw = true;
+}
+
+// poll, again when a stop and a continue interrupted it.
+int poll_for_input(int timeout)
+{
+    struct pollfd p = {keyboard.fd, POLLIN, 0};
+    int r;
+    while ((r = poll(&p, 1, timeout)) < 0 && errno == EINTR) {
+    }
+    return r;
 }
 
 // Reads what is there into the buffer; a terminal gives one byte at a time
@@ -61,20 +101,13 @@ bool fill(bool wait)
 {
     if (keyboard.ended)
         return false;
-    if (!wait) {
-        struct pollfd p = {keyboard.fd, POLLIN, 0};
-        int r;
-        do
-            r = poll(&p, 1, 0);
-        while (r < 0 && errno == EINTR);
-        if (r <= 0)
-            return false;
-    }
+    if (!wait && poll_for_input(0) <= 0)
+        return false;
     size_t want = keyboard.terminal ? 1 : sizeof keyboard.buffer;
     ssize_t n;
-    do
-        n = ::read(keyboard.fd, keyboard.buffer, want);
-    while (n < 0 && errno == EINTR);
+    // Input left non-blocking by another program is waited for all the same.
+    while ((n = ::read(keyboard.fd, keyboard.buffer, want)) < 0 && errno == EAGAIN && poll_for_input(-1) > 0) {
+    }
     if (n <= 0) {
         keyboard.ended = true;
         return false;

@@ -26,10 +26,10 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 
 // ---- Console: standard output
 
-// Takes fd as the console.  A terminal is written at once, anything else is
-// buffered until console_flush.  When the locale's character set is UTF-8
-// the text is converted from code page 932, terminal or not; otherwise the
-// bytes go out unchanged.
+// Takes fd as the console.  Output is buffered until console_flush, which
+// the keyboard calls before it waits.  When the locale's character set is
+// UTF-8 the text is converted from code page 932, terminal or not;
+// otherwise the bytes go out unchanged.
 void console_open(int fd);
 bool console_is_terminal();
 void console_write(std::string_view bytes);
@@ -73,10 +73,10 @@ struct TextFile {
     std::string data;
     size_t pos = 0;
 };
-void text_open_bytes(TextFile& file, std::string_view bytes);
-// The next line through its line feed (the last may have none); false at
-// the end of the data.
-bool text_read_line(TextFile& file, std::string& line);
+void text_open_bytes(TextFile& file, std::string bytes);
+// The next line through its line feed (the last may have none), valid
+// while the file is; false at the end of the data.
+bool text_read_line(TextFile& file, std::string_view& line);
 
 // Text as written in text mode: every LF becomes CR LF.
 std::string dos_line_ends(std::string_view text);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t read_chunk = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 
 }  // namespace
@@ -30,10 +29,15 @@ bool file_open_read(int& fd, const std::string& path)
 
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
 {
+    // A buffer of the file's size and one byte more, to see its end: a
+    // larger one would cost pages that are never read into.
+    struct stat st;
+    size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_t chunk = std::min(expected, limit) + 1;
     bytes.clear();
     for (;;) {
         size_t at = bytes.size();
-        size_t want = std::min(read_chunk, limit + 1 - at);
+        size_t want = std::min(std::max(chunk, at), limit + 1 - at);
         bytes.resize(at + want);
         ssize_t n = ::read(fd, bytes.data() + at, want);
         bytes.resize(at + (n > 0 ? n : 0));
@@ -59,31 +63,36 @@ bool regular_file_exists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void text_open_bytes(TextFile& file, std::string_view bytes)
+void text_open_bytes(TextFile& file, std::string bytes)
 {
-    file = TextFile{};
-    const void* z = std::memchr(bytes.data(), ctrl_z, bytes.size());
-    if (z)
-        bytes = bytes.substr(0, static_cast<const char*>(z) - bytes.data());
-    file.data.reserve(bytes.size());
-    for (;;) {
-        const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
-        size_t n = cr ? static_cast<const char*>(cr) - bytes.data() : bytes.size();
-        file.data.append(bytes.data(), n);
-        if (!cr)
-            break;
-        bytes.remove_prefix(n + 1);
+    // Filtered where it stands.
+    size_t z = bytes.find(ctrl_z);
+    if (z != std::string::npos)
+        bytes.resize(z);
+    char* data = bytes.data();
+    size_t kept = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const void* cr = std::memchr(data + at, '\r', bytes.size() - at);
+        size_t n = (cr ? static_cast<const char*>(cr) - data : bytes.size()) - at;
+        std::memmove(data + kept, data + at, n);
+        kept += n;
+        at += n + 1;
     }
+    bytes.resize(kept);
+    file.data = std::move(bytes);
+    file.pos = 0;
 }
 
-bool text_read_line(TextFile& file, std::string& line)
+bool text_read_line(TextFile& file, std::string_view& line)
 {
     if (file.pos == file.data.size())
         return false;
-    size_t nl = file.data.find('\n', file.pos);
-    size_t end = nl == std::string::npos ? file.data.size() : nl + 1;
-    line.assign(file.data, file.pos, end - file.pos);
-    file.pos = end;
+    const char* start = file.data.data() + file.pos;
+    size_t left = file.data.size() - file.pos;
+    const void* nl = std::memchr(start, '\n', left);
+    size_t n = nl ? static_cast<const char*>(nl) - start + 1 : left;
+    line = std::string_view(start, n);
+    file.pos += n;
     return true;
 }
 

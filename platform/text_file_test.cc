@@ -14,9 +14,9 @@ std::vector<std::string> lines_of(const std::string& raw)
     TextFile file;
     text_open_bytes(file, raw);
     std::vector<std::string> lines;
-    std::string line;
+    std::string_view line;
     while (text_read_line(file, line))
-        lines.push_back(line);
+        lines.emplace_back(line);
     return lines;
 }
 

@@ -19,11 +19,16 @@ inline RunResult zeto(const std::vector<std::string>& args, const RunOptions& op
     return r;
 }
 
-// One word a class and templates without optional words.
+// One word a class and templates without optional words, in UTF-8.
+inline std::string fixed_dictionary_utf8()
+{
+    return dictionary_text("題名", {{"m"}, {"d"}, {"のだ。"}, {"夜に"}, {"J"}, {"q"}, {"r"}, {"猫はn眠る", "――n"}});
+}
+
+// The same in code page 932, as the program's dictionaries were written.
 inline std::string fixed_dictionary()
 {
-    return dictionary_text(cp932("題名"), {{"m"}, {"d"}, {cp932("のだ。")}, {cp932("夜に")}, {"J"}, {"q"}, {"r"},
-                                           {cp932("猫はn眠る"), cp932("――n")}});
+    return cp932(fixed_dictionary_utf8());
 }
 
 // What fixed_dictionary shows, up to the final colour.

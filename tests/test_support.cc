@@ -1,12 +1,16 @@
 #include "tests/test_support.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
 #include <stdexcept>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,6 +127,63 @@ std::string one_word_dictionary()
                                          {cp932("mはnd"), cp932("――J")}});
 }
 
+namespace {
+
+size_t occurrences(const std::string& haystack, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+RunResult run_on_terminal(const std::string& program, char** argv, char** envp, const RunOptions& options)
+{
+    int master;
+    struct winsize size = {40, 100, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        execve(program.c_str(), argv, envp);
+        _exit(127);
+    }
+    RunResult result;
+    size_t typed = 0;
+    bool signalled = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        size_t cues = options.cue.empty() ? 0 : occurrences(result.out, options.cue);
+        if (typed < options.input.size() && cues > typed) {
+            if (write(master, &options.input[typed], 1) == 1)
+                typed++;
+        } else if (options.signal && !signalled && typed == options.input.size() && cues > typed) {
+            kill(pid, options.signal);
+            signalled = true;
+        }
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;   // EIO: the program and its terminal are gone
+            result.out.append(buf, n);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << program << " did not end on its terminal:\n" << result.out;
+            break;
+        }
+    }
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+}  // namespace
+
 RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
 {
     ScratchDir io;
@@ -154,6 +215,8 @@ RunResult run_command(const std::string& program, const std::vector<std::string>
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    if (options.terminal)
+        return run_on_terminal(program, argv.data(), envp.data(), options);
     pid_t pid = fork();
     if (pid == 0) {
         int in = open((io / "stdin").c_str(), O_RDONLY);

@@ -49,6 +49,12 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;
     std::string input;
     std::string stdout_path;   // instead of capturing standard output
+    // On a pseudo-terminal instead, standard error too: each byte of input
+    // is typed once the output shows cue once more, and then the signal,
+    // if any, is sent.
+    bool terminal = false;
+    std::string cue;
+    int signal = 0;
 };
 
 struct RunResult {

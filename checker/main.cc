@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv)
 {
+    prepare_process();
     console_open(1);
     int status = CHECK_CLEAN;
     if (argc < 2) {

@@ -1,8 +1,11 @@
+#include <new>
+
 #include "collection/collection.h"
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
 #include "generator/generator.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 
 int run_program(const std::vector<std::string>& arguments)
@@ -18,6 +21,9 @@ int run_program(const std::vector<std::string>& arguments)
     } catch (const ProgramEnd& end) {
         console_write(end.message);
         status = end.status;
+    } catch (const std::bad_alloc&) {
+        console_write(msg_out_of_memory_elsewhere);
+        status = 1;
     }
     keyboard_close();
     close_dictionary();

@@ -7,6 +7,7 @@ const char msg_empty_word_class[] = "単語のない品詞があります\n";
 const char msg_too_many_words[] = "単語の最大数を越えました。少し減らして下さい。\n";
 const char msg_dictionary_faulty[] = "辞書に不都合があります。\n";
 const char msg_out_of_memory[] = "「%s」でメモリが足りなくなりました。\n";
+const char msg_out_of_memory_elsewhere[] = "メモリが足りなくなりました。\n";
 
 const char msg_bad_option[] = "オプションの指定が違います。\n";
 const char help_format[] =

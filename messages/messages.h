@@ -8,6 +8,7 @@ extern const char msg_empty_word_class[];
 extern const char msg_too_many_words[];
 extern const char msg_dictionary_faulty[];
 extern const char msg_out_of_memory[];        // %s: the entry
+extern const char msg_out_of_memory_elsewhere[];
 
 // Command line
 extern const char msg_bad_option[];

@@ -9,10 +9,12 @@
 
 namespace {
 
-// Every signal whose default action ends the process, and that can be caught.
-const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                              SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
-                              SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS,  SIGSTKFLT};
+// Every signal whose default action ends the process, and that can be
+// caught; SIGXFSZ is ignored (prepare_process), and the write it would
+// stop fails instead.
+const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
+                              SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS};
 
 struct Keyboard {
     int fd = 0;
@@ -78,6 +80,8 @@ void enter_raw_mode()
     raw.c_cc[VTIME] = 0;
     // Output processing stays: a line feed still shows as CR LF.
     for (int sig : ending_signals)
+        signal(sig, restore_and_die);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
         signal(sig, restore_and_die);
     signal(SIGTSTP, stop_and_resume);
     if (tcsetattr(keyboard.fd, TCSAFLUSH, &raw) == 0)

@@ -63,6 +63,8 @@ bool file_open_read(int& fd, const std::string& path);
 enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
 // Reads the rest of an open file, at most limit bytes.
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
+// Reads up to n bytes from offset on; -1 on an error.
+long file_read_at(int fd, long long offset, char* buffer, size_t n);
 void file_close(int& fd);
 // Whether a regular file, or a link to one, is there.
 bool regular_file_exists(const std::string& path);
@@ -78,37 +80,61 @@ void text_open_bytes(TextFile& file, std::string bytes);
 // while the file is; false at the end of the data.
 bool text_read_line(TextFile& file, std::string_view& line);
 
+// ---- Files the program writes
+
 // Text as written in text mode: every LF becomes CR LF.
 std::string dos_line_ends(std::string_view text);
 
-// A file written in text mode.
-struct OutputFile {
+// A file appended to by several programs at once: the collection.  Opening
+// creates a missing file (0666 less the umask) and follows a link the user
+// made; it never blocks on a FIFO, and takes only a regular file or a
+// character device such as /dev/null.
+struct AppendFile {
     int fd = -1;
-    long long written = 0;   // bytes written through it
-    bool replacing = false;  // an existing file's old bytes are cut off
+    bool regular = false;
 };
+bool append_open(AppendFile& file, const std::string& path);
+// Holds other appenders off, across what lock_append's holder checks,
+// writes and takes back.
+void append_lock(AppendFile& file);
+void append_unlock(AppendFile& file);
+// Under the lock: the file's size, and what a text must start with to
+// begin on a line of its own after whatever the file ends with.
+long long append_size(const AppendFile& file);
+std::string_view line_start_after(const AppendFile& file, long long size);
+// Writes bytes as they are, in a single write; false unless all of them
+// were written.
+bool append_bytes(AppendFile& file, std::string_view bytes);
+// Takes back what was written after size.
+bool append_cut(AppendFile& file, long long size);
+// Appends text with CR LF line ends, locked, on a line of its own; a
+// partial write is taken back.
+bool append_text(AppendFile& file, std::string_view text);
+bool append_sync(AppendFile& file);
+bool append_close(AppendFile& file);
 
-enum OutputMode {
-    OUTPUT_APPEND,    // creates a missing file, adds at the end of an existing one
-    OUTPUT_REPLACE,   // creates a missing file, empties an existing one
+// A file replaced whole, never written where it stands: a new file is
+// written beside it and renamed over it.  Opening empties it at once that
+// way; it fails when what stands there is not a regular file (a link, a
+// FIFO, a directory) or nothing can be created beside it.
+struct ReplacedFile {
+    std::string path;
 };
+bool replace_open(ReplacedFile& file, const std::string& path);
+// Puts text, with CR LF line ends, in the file's place: complete, or not at all.
+bool replace_write(ReplacedFile& file, std::string_view text);
 
-// An existing file to replace keeps its old bytes until they are written
-// over: after every write the file is cut to what was written, and at the
-// close to nothing if nothing was.  Truncating it at once costs some tenths
-// of a millisecond on journalling file systems; this costs next to nothing.
-bool output_open(OutputFile& file, const std::string& path, OutputMode mode);
-// Writes text with CR LF line ends in a single write, so that records
-// appended by several programs at once never mix.  A partly written text
-// is taken back; false unless all of it was written.
-bool output_write(OutputFile& file, std::string_view text);
-// The file's size now, or -1.
-long long output_size(const OutputFile& file);
-bool output_sync(OutputFile& file);
-bool output_close(OutputFile& file);
-// Cuts the file at path back to size, if it is still expected_size long:
-// nothing another program appended since is lost.
-bool cut_file(const std::string& path, long long size, long long expected_size);
+// A file of the user's own, locked against other programs doing the same:
+// a regular file, not a link, owned by the user who runs the program and
+// writable by nobody else.  Fails when the file is not there, or not such
+// a file; fd is then -1.
+bool own_file_open_locked(int& fd, const std::string& path);
+// Whether two open files are one.
+bool same_file(int fd, int other_fd);
+// The names of the files beside path whose names begin with its own name
+// and then suffix.
+std::vector<std::string> files_beside(const std::string& path, const std::string& suffix);
+bool rename_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 
 // ---- Keyboard: standard input
@@ -123,6 +149,14 @@ int keyboard_read();
 // Whether a byte can be read at once; consumes nothing.
 bool keyboard_waiting();
 void keyboard_close();
+
+// ---- The process
+
+// Called first: opens /dev/null onto any of standard input, output and
+// error that is closed, so that no file the program opens takes their
+// place, and lets a write past the file size limit fail, to be reported,
+// rather than end the program.
+void prepare_process();
 
 // ---- Environment and clock
 

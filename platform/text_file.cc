@@ -50,6 +50,11 @@ ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
     }
 }
 
+long file_read_at(int fd, long long offset, char* buffer, size_t n)
+{
+    return pread(fd, buffer, n, offset);
+}
+
 void file_close(int& fd)
 {
     if (fd >= 0)
@@ -96,86 +101,3 @@ bool text_read_line(TextFile& file, std::string_view& line)
     return true;
 }
 
-std::string dos_line_ends(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-bool output_open(OutputFile& file, const std::string& path, OutputMode mode)
-{
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OUTPUT_APPEND ? O_APPEND : 0);
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        return false;
-    file = OutputFile{};
-    file.fd = fd;
-    // Devices and pipes have nothing to cut.
-    struct stat st;
-    file.replacing = mode == OUTPUT_REPLACE && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    return true;
-}
-
-long long output_size(const OutputFile& file)
-{
-    struct stat st;
-    if (fstat(file.fd, &st) != 0)
-        return -1;
-    return st.st_size;
-}
-
-bool output_write(OutputFile& file, std::string_view text)
-{
-    std::string bytes = dos_line_ends(text);
-    if (bytes.empty())
-        return true;
-    long long before = file.replacing ? file.written : output_size(file);
-    ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
-    if (n == static_cast<ssize_t>(bytes.size())) {
-        file.written += n;
-        return !file.replacing || ftruncate(file.fd, file.written) == 0;
-    }
-    // Take a partial text back; on an appended file only if no other
-    // program has appended after it since.
-    if (file.replacing)
-        ftruncate(file.fd, file.written);
-    else if (n > 0 && before >= 0 && output_size(file) == before + n)
-        ftruncate(file.fd, before);
-    return false;
-}
-
-bool output_sync(OutputFile& file)
-{
-    int r = fsync(file.fd);
-    // Character devices and pipes cannot be synced, and need not be.
-    return r == 0 || errno == EINVAL || errno == EROFS;
-}
-
-bool output_close(OutputFile& file)
-{
-    if (file.fd < 0)
-        return true;
-    bool emptied = !file.replacing || file.written > 0 || ftruncate(file.fd, 0) == 0;
-    int r = ::close(file.fd);
-    file = OutputFile{};
-    return r == 0 && emptied;
-}
-
-bool cut_file(const std::string& path, long long size, long long expected_size)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || st.st_size != expected_size)
-        return false;
-    return ::truncate(path.c_str(), size) == 0;
-}
-
-bool remove_file(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0;
-}

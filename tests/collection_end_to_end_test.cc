@@ -256,12 +256,14 @@ TEST(Collection, OutputThatCannotBeWrittenIsAnError)
         EXPECT_EQ(r.out.substr(r.out.size() - row.message.size()), row.message) << row.what;
     }
 
-    // The temporary file on a full disk.
+    // The temporary file past the file size limit, as on a full disk.
     Scene scene;
-    ASSERT_EQ(symlink("/dev/full", (scene.home / "$$ZETO91.TMP").c_str()), 0);
-    RunResult r = scene.run({});
-    EXPECT_EQ(r.status, 1);
+    // Standard output goes through cat, which has no such limit.
+    RunResult r = run_command("/bin/sh", {"-c", "(ulimit -f 0; " ZETO91_BINARY "; echo $? > status) | cat"},
+                              {scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "", ""});
+    EXPECT_EQ(read_file(scene.here / "status"), "1\n");
     EXPECT_EQ(r.out, screen + cp932("テンポラリファイルに書き込めません！\n"));
+    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied, as opening it does";
 
     // Standard output on a full disk: nothing to say it on, but the status.
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/h"}, {"/e"}}) {

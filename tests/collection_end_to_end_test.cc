@@ -259,9 +259,9 @@ TEST(Collection, OutputThatCannotBeWrittenIsAnError)
     // The temporary file past the file size limit, as on a full disk.
     Scene scene;
     // Standard output goes through cat, which has no such limit.
-    RunResult r = run_command("/bin/sh", {"-c", "(ulimit -f 0; " ZETO91_BINARY "; echo $? > status) | cat"},
+    RunResult r = run_command("/bin/bash", {"-c", "set -o pipefail; (ulimit -f 0; exec " ZETO91_BINARY ") | cat"},
                               {scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "", ""});
-    EXPECT_EQ(read_file(scene.here / "status"), "1\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, screen + cp932("テンポラリファイルに書き込めません！\n"));
     EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied, as opening it does";
 

@@ -1,6 +1,7 @@
 // Append mode: the maxim parked in the temporary file moves into the
 // collection, and is never lost on the way.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -54,9 +55,7 @@ TEST(Append, MovesTheParkedMaximToItsCollection)
          }) {
         for (bool named : {false, true}) {
             Scene scene;
-            mkdir((scene.here / "a").c_str(), 0755);
-            mkdir((scene.here / "a/" + std::string(120, 'b')).c_str(), 0755);
-            mkdir((scene.here / "a/" + std::string(120, 'b') + "/" + std::string(120, 'c')).c_str(), 0755);
+            std::filesystem::create_directories(scene.here / "a/" + std::string(120, 'b') + "/" + std::string(120, 'c'));
             std::string target = named ? row.target_named : row.target_plain;
             std::string shown = target == "@" ? scene.home / "ZETO91.DAT" : target;
             std::string path = target == "@" ? shown : scene.here / target;

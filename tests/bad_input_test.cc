@@ -1,12 +1,10 @@
 // Bad input and overload: broken dictionaries, overlong names, dictionaries
 // that exhaust the generator's bounds, and many runs on one collection.
 
-#include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,10 +127,9 @@ TEST(BadInput, OverlongNamesAreUsedWholeAndFailPlainly)
     // The temporary file of a long prefix, parked and appended.
     ScratchDir dir;
     std::string deep = dir.path;
-    for (int i = 0; i < 15; i++) {
+    for (int i = 0; i < 15; i++)
         deep += "/" + std::string(200, 'd');
-        mkdir(deep.c_str(), 0755);
-    }
+    std::filesystem::create_directories(deep);
     write_file(dir / "ZETO91.DIC", dictionary);
     EXPECT_EQ(zeto({}, {dir.path, {{"ZETOENV", deep + "/"}}, "", ""}).status, 0);
     EXPECT_TRUE(file_exists(deep + "/$$ZETO91.TMP"));
@@ -184,30 +181,12 @@ TEST(BadInput, RunsAtOnceOnOneCollectionNeverMixTheirRecords)
     for (const Row& row : {Row{{"/a"}, "", 1}, Row{{"/e", "/a"}, std::string(20, 'x') + "q", 21}}) {
         std::string collection = home / "ZETO91.DAT";
         unlink(collection.c_str());
-        write_file(here / "keys", row.keys);
-        std::vector<pid_t> runs;
-        for (int i = 0; i < 48; i++) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                int in = open((here / "keys").c_str(), O_RDONLY);
-                int out = open("/dev/null", O_WRONLY);
-                if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(here.path.c_str()) != 0)
-                    _exit(126);
-                setenv("ZETOENV", (home.path + "/").c_str(), 1);
-                std::vector<char*> argv = {const_cast<char*>(ZETO91_BINARY)};
-                for (const std::string& a : row.args)
-                    argv.push_back(const_cast<char*>(a.c_str()));
-                argv.push_back(nullptr);
-                execv(ZETO91_BINARY, argv.data());
-                _exit(127);
-            }
-            runs.push_back(pid);
-        }
-        for (pid_t pid : runs) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        std::vector<std::unique_ptr<RunningCommand>> runs;
+        for (int i = 0; i < 48; i++)
+            runs.push_back(start_command(ZETO91_BINARY, row.args,
+                                         {here.path, {{"ZETOENV", home.path + "/"}}, row.keys, "/dev/null"}));
+        for (auto& run : runs)
+            EXPECT_EQ(finish_command(*run).status, 0);
 
         // Five lines a record: the maxim, empty, the indented attribution, empty, empty.
         std::string text = read_file(collection);

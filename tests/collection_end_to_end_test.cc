@@ -1,11 +1,7 @@
 // Recording maxims: the collection, the temporary file and endless mode,
 // run through the real binary.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,14 +17,6 @@ const std::string kept = ESC + "[32m" + cp932("      嗚呼、目から鱗が…
 const std::string goodbye =
     ESC + "[32m" + cp932("\nご利用頂きありがとうございました。\nまたのご利用をお待ちしております。\n");
 const std::string white = ESC + "[37m";
-
-size_t count(const std::string& haystack, const std::string& needle)
-{
-    size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-        n++;
-    return n;
-}
 
 constexpr const char* ABSENT = "(absent)";
 
@@ -163,13 +151,13 @@ TEST(Collection, KeysFromAPipe)
         Scene scene;
         RunResult r = scene.run(row.args, row.keys);
         EXPECT_EQ(r.status, 0) << row.what;
-        EXPECT_EQ(count(r.out, screen), row.maxims) << row.what;
-        EXPECT_EQ(count(r.out, prompt), row.maxims) << row.what;
-        EXPECT_EQ(count(r.out, kept), row.kept) << row.what;
-        EXPECT_EQ(count(r.out, goodbye), 1u) << row.what;
+        EXPECT_EQ(count_of(r.out, screen), row.maxims) << row.what;
+        EXPECT_EQ(count_of(r.out, prompt), row.maxims) << row.what;
+        EXPECT_EQ(count_of(r.out, kept), row.kept) << row.what;
+        EXPECT_EQ(count_of(r.out, goodbye), 1u) << row.what;
         EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size() - white.size()), goodbye + white) << row.what;
         std::string collection = contents(scene.home / "ZETO91.DAT");
-        EXPECT_EQ(count(collection, record), row.records) << row.what;
+        EXPECT_EQ(count_of(collection, record), row.records) << row.what;
     }
 }
 
@@ -178,52 +166,13 @@ TEST(Collection, KeysFromAPipe)
 TEST(Collection, EverythingIsOutBeforeTheProgramWaitsForAKey)
 {
     Scene scene;
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        if (chdir(scene.here.path.c_str()) != 0)
-            _exit(126);
-        setenv("ZETOENV", (scene.home.path + "/").c_str(), 1);
-        setenv("LC_ALL", "C", 1);
-        execl(ZETO91_BINARY, ZETO91_BINARY, "/e", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    std::string seen;
-    auto wait_for_prompts = [&](size_t n) {
-        while (count(seen, prompt) < n) {
-            struct pollfd p = {out[0], POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0)
-                return false;
-            char buf[4096];
-            ssize_t got = read(out[0], buf, sizeof buf);
-            if (got <= 0)
-                return false;
-            seen.append(buf, got);
-        }
-        return true;
-    };
-    for (size_t n = 1; n <= 3; n++) {
-        ASSERT_TRUE(wait_for_prompts(n)) << "prompt " << n << " not shown before the key";
-        ASSERT_EQ(write(in[1], n < 3 ? "a" : "q", 1), 1);
-    }
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    char buf[4096];
-    for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
-        seen.append(buf, got);
-    close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(count(seen, kept), 2u);
-    EXPECT_EQ(seen.substr(seen.size() - goodbye.size() - white.size()), goodbye + white);
+    RunOptions options{scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "aaq", ""};
+    options.cue = prompt;
+    RunResult r = zeto({"/e"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, prompt), 3u) << r.out;
+    EXPECT_EQ(count_of(r.out, kept), 2u);
+    EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size() - white.size()), goodbye + white);
 }
 
 TEST(Collection, EndlessModeScreen)

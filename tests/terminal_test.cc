@@ -16,14 +16,6 @@ namespace {
 
 const char* const tmux_program = "/usr/bin/tmux";
 
-size_t count(const std::string& haystack, const std::string& needle)
-{
-    size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-        n++;
-    return n;
-}
-
 struct Tmux {
     explicit Tmux(const ScratchDir& dir) : dir(dir), socket("zeto91-test-" + std::to_string(getpid()))
     {
@@ -47,7 +39,7 @@ struct Tmux {
     bool wait_for(const std::string& text, size_t n = 1)
     {
         for (int i = 0; i < 200; i++) {
-            if (count(screen(), text) >= n)
+            if (count_of(screen(), text) >= n)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -1,9 +1,11 @@
 #include "tests/test_support.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -69,9 +72,10 @@ ScratchDir::ScratchDir()
 
 ScratchDir::~ScratchDir()
 {
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-        ADD_FAILURE() << "could not remove " << path;
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error)
+        ADD_FAILURE() << "could not remove " << path << ": " << error.message();
 }
 
 ConsoleCapture::ConsoleCapture() : fd(memfd_create("console", MFD_CLOEXEC))
@@ -127,9 +131,7 @@ std::string one_word_dictionary()
                                          {cp932("mはnd"), cp932("――J")}});
 }
 
-namespace {
-
-size_t occurrences(const std::string& haystack, const std::string& needle)
+size_t count_of(const std::string& haystack, const std::string& needle)
 {
     size_t n = 0;
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
@@ -137,60 +139,18 @@ size_t occurrences(const std::string& haystack, const std::string& needle)
     return n;
 }
 
-RunResult run_on_terminal(const std::string& program, char** argv, char** envp, const RunOptions& options)
-{
-    int master;
-    struct winsize size = {40, 100, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
-            _exit(126);
-        execve(program.c_str(), argv, envp);
-        _exit(127);
-    }
-    RunResult result;
-    size_t typed = 0;
-    bool signalled = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        size_t cues = options.cue.empty() ? 0 : occurrences(result.out, options.cue);
-        if (typed < options.input.size() && cues > typed) {
-            if (write(master, &options.input[typed], 1) == 1)
-                typed++;
-        } else if (options.signal && !signalled && typed == options.input.size() && cues > typed) {
-            kill(pid, options.signal);
-            signalled = true;
-        }
-        struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0) {
-            char buf[4096];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;   // EIO: the program and its terminal are gone
-            result.out.append(buf, n);
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            ADD_FAILURE() << program << " did not end on its terminal:\n" << result.out;
-            break;
-        }
-    }
-    close(master);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return result;
-}
+namespace {
 
-}  // namespace
-
-RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
-{
-    ScratchDir io;
-    write_file(io / "stdin", options.input);
-    std::string out_path = options.stdout_path.empty() ? io / "stdout" : options.stdout_path;
-
+struct Command {
     std::vector<std::string> env;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+// The program's words and its environment: the test's own, less what sets
+// the program's directory and locale, with the options' variables added.
+void prepare(Command& c, const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
+{
     for (char** e = environ; *e; e++) {
         std::string var = *e;
         std::string name = var.substr(0, var.find('='));
@@ -200,42 +160,167 @@ RunResult run_command(const std::string& program, const std::vector<std::string>
         for (const auto& [n, v] : options.env)
             replaced |= n == name;
         if (!replaced)
-            env.push_back(var);
+            c.env.push_back(var);
     }
     for (const auto& [n, v] : options.env)
         if (!v.empty())
-            env.push_back(n + "=" + v);
-
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+            c.env.push_back(n + "=" + v);
+    c.argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+        c.argv.push_back(const_cast<char*>(a.c_str()));
+    c.argv.push_back(nullptr);
+    for (std::string& e : c.env)
+        c.envp.push_back(e.data());
+    c.envp.push_back(nullptr);
+}
 
-    if (options.terminal)
-        return run_on_terminal(program, argv.data(), envp.data(), options);
-    pid_t pid = fork();
+int wait_status(pid_t pid)
+{
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// A run whose input is typed as its output asks for it, on a pseudo-terminal
+// or on pipes.
+RunResult run_interactive(const std::string& program, Command& c, const RunOptions& options)
+{
+    int to_program = -1, from_program = -1;
+    pid_t pid;
+    termios before{};
+    std::string slave_name;
+    if (options.terminal) {
+        struct winsize size = {40, 100, 0, 0};
+        pid = forkpty(&from_program, nullptr, nullptr, &size);
+        to_program = from_program;
+    } else {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[1]);
+            close(out[0]);
+        } else {
+            close(in[0]);
+            close(out[1]);
+            to_program = in[1];
+            from_program = out[0];
+        }
+    }
     if (pid == 0) {
+        if (options.nonblocking_input)
+            fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        execve(program.c_str(), c.argv.data(), c.envp.data());
+        _exit(127);
+    }
+    if (options.terminal) {
+        slave_name = ptsname(from_program);
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        tcgetattr(slave, &before);
+        close(slave);
+    }
+    RunResult result;
+    size_t typed = 0;
+    bool signalled = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        size_t cues = options.cue.empty() ? 0 : count_of(result.out, options.cue);
+        if (typed < options.input.size() && cues > typed) {
+            if (write(to_program, &options.input[typed], 1) == 1)
+                typed++;
+        } else if (options.signal && !signalled && typed == options.input.size() && cues > typed) {
+            kill(pid, options.signal);
+            signalled = true;
+        } else if (!options.terminal && typed == options.input.size() && to_program >= 0) {
+            close(to_program);   // the end of the keys
+            to_program = -1;
+        }
+        struct pollfd p = {from_program, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buf[4096];
+            ssize_t n = read(from_program, buf, sizeof buf);
+            if (n <= 0)
+                break;   // the program, and on a terminal the terminal, are gone
+            result.out.append(buf, n);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << program << " did not end:\n" << result.out;
+            break;
+        }
+    }
+    if (options.terminal) {
+        // The terminal's settings outlive the program while this side is open.
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        termios after{};
+        result.terminal_restored = slave >= 0 && tcgetattr(slave, &after) == 0 && same_settings(before, after);
+        close(slave);
+    }
+    if (to_program >= 0 && to_program != from_program)
+        close(to_program);
+    close(from_program);
+    result.status = wait_status(pid);
+    return result;
+}
+
+}  // namespace
+
+RunningCommand::~RunningCommand() = default;
+
+std::unique_ptr<RunningCommand> start_command(const std::string& program, const std::vector<std::string>& args,
+                                              const RunOptions& options)
+{
+    auto running = std::make_unique<RunningCommand>();
+    ScratchDir& io = running->io;
+    write_file(io / "stdin", options.input);
+    running->out_path = options.stdout_path.empty() ? io / "stdout" : options.stdout_path;
+    running->captured = options.stdout_path.empty();
+    Command c;
+    prepare(c, program, args, options);
+    running->pid = fork();
+    if (running->pid == 0) {
         int in = open((io / "stdin").c_str(), O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(running->out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), c.argv.data(), c.envp.data());
         _exit(127);
     }
+    return running;
+}
+
+RunResult finish_command(RunningCommand& running)
+{
     RunResult result;
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (options.stdout_path.empty())
-        result.out = read_file(out_path);
-    result.err = read_file(io / "stderr");
+    result.status = wait_status(running.pid);
+    if (running.captured)
+        result.out = read_file(running.out_path);
+    result.err = read_file(running.io / "stderr");
     return result;
+}
+
+RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
+{
+    if (options.terminal || !options.cue.empty()) {
+        Command c;
+        prepare(c, program, args, options);
+        return run_interactive(program, c, options);
+    }
+    return finish_command(*start_command(program, args, options));
 }

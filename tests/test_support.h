@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the tests.
 
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The code page 932 bytes of a UTF-8 text, converted here with iconv and
@@ -49,18 +51,35 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;
     std::string input;
     std::string stdout_path;   // instead of capturing standard output
-    // On a pseudo-terminal instead, standard error too: each byte of input
-    // is typed once the output shows cue once more, and then the signal,
-    // if any, is sent.
+    // Interactive, when there is a cue: each byte of input is typed once the
+    // output shows cue once more, and then the signal, if any, is sent; on
+    // pipes, or on a pseudo-terminal.  Standard error is with the output.
     bool terminal = false;
     std::string cue;
     int signal = 0;
+    bool nonblocking_input = false;
 };
 
 struct RunResult {
     int status = -1;           // exit status, or 128 + signal
     std::string out;
     std::string err;
+    bool terminal_restored = false;   // on a terminal: its settings as they were
 };
 
 RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
+
+// The same, not interactive, in two halves, for runs at once.
+struct RunningCommand {
+    ~RunningCommand();
+    pid_t pid = -1;
+    ScratchDir io;
+    std::string out_path;
+    bool captured = false;
+};
+std::unique_ptr<RunningCommand> start_command(const std::string& program, const std::vector<std::string>& args,
+                                              const RunOptions& options);
+RunResult finish_command(RunningCommand& running);
+
+// How often needle stands in haystack, overlaps counted.
+size_t count_of(const std::string& haystack, const std::string& needle);

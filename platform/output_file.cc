@@ -57,12 +57,16 @@ std::string dos_line_ends(std::string_view text)
 bool append_open(AppendFile& file, const std::string& path)
 {
     file = AppendFile{};
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // Read too, where it may be: the end tells where the next record starts.
+    int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
     if (fd < 0)
         return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
-        fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
+        fcntl(fd, F_SETFL, O_APPEND) != 0) {
         ::close(fd);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <iconv.h>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -174,10 +175,21 @@ void prepare(Command& c, const std::string& program, const std::vector<std::stri
     c.envp.push_back(nullptr);
 }
 
+// The program's status; one that has not ended within a minute is killed,
+// and the test fails: a program under test never hangs.
 int wait_status(pid_t pid)
 {
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pid_t r = waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "a program did not end within a minute";
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -103,6 +104,82 @@ TEST(Terminal, EndlessModeOnATerminal)
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(read_file(dir / "after-q.txt"), before) << "restored after q";
     EXPECT_EQ(read_file(dir / "after-term.txt"), before) << "restored after SIGTERM";
+}
+
+}  // namespace
+
+namespace {
+
+// Endless mode on a pseudo-terminal, ended or stopped by signals.
+RunOptions endless_on_a_terminal(const ScratchDir& dir, const std::string& keys, std::vector<int> signals)
+{
+    RunOptions options{dir.path, {{"LC_ALL", "C"}}, keys, ""};
+    options.terminal = true;
+    options.cue = ESC + "[34m";   // the prompt's colour
+    options.signals = std::move(signals);
+    return options;
+}
+
+TEST(Terminal, EverySignalThatEndsTheProgramGivesTheTerminalBack)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGABRT,
+                    SIGVTALRM, SIGRTMIN + 1}) {
+        RunResult r = zeto({"/e", "/n"}, endless_on_a_terminal(dir, "", {sig}));
+        EXPECT_EQ(r.status, 128 + sig) << strsignal(sig);
+        EXPECT_TRUE(r.terminal_restored) << strsignal(sig);
+        EXPECT_EQ(r.out.substr(r.out.size() - 4), ESC + "[0m") << strsignal(sig);
+    }
+}
+
+TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunResult r = zeto({"/e", "/n"}, endless_on_a_terminal(dir, "", {SIGTSTP, SIGCONT, SIGTERM}));
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.cooked_after, (std::vector<bool>{true, false, true})) << "stopped, continued, ended";
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+TEST(Terminal, KeysComeAlsoFromATerminalLeftNonBlocking)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunOptions options = endless_on_a_terminal(dir, "xq", {});
+    options.nonblocking_input = true;
+    RunResult r = zeto({"/e", "/n"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, ESC + "[34m"), 2u) << "a maxim a key, not an end at once";
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+TEST(Terminal, AKeptMaximPastTheFileSizeLimitIsAnError)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunOptions options = endless_on_a_terminal(dir, "a", {});
+    RunResult r = run_command("/bin/sh", {"-c", std::string("ulimit -f 0; exec ") + ZETO91_BINARY + " /e"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(cp932("格言集用ファイルに書き込めません！")), std::string::npos);
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+// Control bytes of the dictionary reach a terminal as text, not as commands.
+TEST(Terminal, ControlBytesFromTheDictionaryAreShownNotObeyed)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", dictionary_text("T\x1b]0;pwned\x07", {{"m"}, {"d"}, {"."}, {"w\x1b[2J"}, {"J"},
+                                                                      {"q"}, {"r"}, {"n", "n"}}));
+    RunOptions options{dir.path, {{"LC_ALL", "C"}}, "", ""};
+    options.terminal = true;
+    RunResult r = zeto({"/n", "/c"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r\nT^[]0;pwned^G\r\n\r\n  w^[[2J.\r\n\r\n                    w^[[2J\r\n");
+    // A pipe gets the bytes as they are.
+    r = zeto({"/n", "/c"}, {dir.path, {{"LC_ALL", "C"}}, "", ""});
+    EXPECT_EQ(r.out, "\nT\x1b]0;pwned\x07\n\n  w\x1b[2J.\n\n                    w\x1b[2J\n");
 }
 
 }  // namespace

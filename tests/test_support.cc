@@ -194,6 +194,13 @@ int wait_status(pid_t pid)
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
+bool stopped(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
 bool same_settings(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
@@ -235,6 +242,22 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
+        if (options.terminal) {
+            // As a shell runs a job: in a process group of its own, in the
+            // foreground of the terminal, so that it can be stopped.
+            signal(SIGTTOU, SIG_IGN);
+            pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                tcsetpgrp(0, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                execve(program.c_str(), c.argv.data(), c.envp.data());
+                _exit(127);
+            }
+            setpgid(job, job);
+            tcsetpgrp(0, job);
+            _exit(wait_status(job));
+        }
         execve(program.c_str(), c.argv.data(), c.envp.data());
         _exit(127);
     }
@@ -246,16 +269,25 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
     }
     RunResult result;
     size_t typed = 0;
-    bool signalled = false;
+    size_t signalled = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         size_t cues = options.cue.empty() ? 0 : count_of(result.out, options.cue);
         if (typed < options.input.size() && cues > typed) {
             if (write(to_program, &options.input[typed], 1) == 1)
                 typed++;
-        } else if (options.signal && !signalled && typed == options.input.size() && cues > typed) {
-            kill(pid, options.signal);
-            signalled = true;
+        } else if (signalled < options.signals.size() && typed == options.input.size() && cues > typed) {
+            int sig = options.signals[signalled++];
+            pid_t job = options.terminal ? tcgetpgrp(from_program) : pid;
+            kill(job, sig);
+            // Until the program has acted on it: stopped, for a stop.
+            for (int i = 0; i < 100 && (i < 5 || (sig == SIGTSTP && !stopped(job))); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+            termios now{};
+            result.cooked_after.push_back(slave >= 0 && tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON));
+            if (slave >= 0)
+                close(slave);
         } else if (!options.terminal && typed == options.input.size() && to_program >= 0) {
             close(to_program);   // the end of the keys
             to_program = -1;

@@ -56,7 +56,7 @@ struct RunOptions {
     // pipes, or on a pseudo-terminal.  Standard error is with the output.
     bool terminal = false;
     std::string cue;
-    int signal = 0;
+    std::vector<int> signals;        // sent in turn, each once the last has acted
     bool nonblocking_input = false;
 };
 
@@ -65,6 +65,7 @@ struct RunResult {
     std::string out;
     std::string err;
     bool terminal_restored = false;   // on a terminal: its settings as they were
+    std::vector<bool> cooked_after;   // on a terminal: in line mode again after each signal
 };
 
 RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);

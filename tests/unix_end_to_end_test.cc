@@ -144,7 +144,8 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
         RunOptions options = in_locale(dir, "C", true);
         options.input = row.keys;
         options.cue = prompt_colour;
-        options.signal = row.signal;
+        if (row.signal)
+            options.signals = {row.signal};
         RunResult r = zeto(row.args, options);
         EXPECT_EQ(r.status, row.status) << row.what;
         std::string end = row.signal ? reset : row.end;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr size_t title_width = 79;
 constexpr int samples = 4000;
+// The bytes the samples may build and search: some hundred times what
+// 4,000 samples of an ordinary dictionary take.
+constexpr size_t sampling_budget = size_t(256) << 20;
 
 struct Diagnostic {
     int line;   // 0: the file as a whole
@@ -168,27 +171,22 @@ void check_entries(Check& check)
     }
 }
 
-// A template's placeholders, each with the literal runs of the template
-// before it: a word found in one of them is in the line when it is drawn.
-struct Position {
-    const Placeholder* placeholder;
-    std::vector<std::string> runs_before;
-};
-
-std::vector<Position> positions_in(const std::string& text)
+// The literal runs of a template before the first placeholder that draws
+// from class c: a word found in one of them is in the line each time the
+// class is drawn.  False when the template never draws from c.
+bool runs_before_class(const std::string& text, int c, std::vector<std::string>& runs)
 {
-    std::vector<Position> positions;
-    std::vector<std::string> runs(1);
+    runs.assign(1, "");
     for (char b : text) {
         const Placeholder* p = placeholder_for(b);
-        if (!p) {
+        if (!p)
             runs.back() += b;
-            continue;
-        }
-        positions.push_back({p, runs});
-        runs.emplace_back();
+        else if (p->main_class == c || p->optional_class == c)
+            return true;
+        else
+            runs.emplace_back();
     }
-    return positions;
+    return false;
 }
 
 bool in_runs(const std::vector<std::string>& runs, const std::string& word)
@@ -210,25 +208,20 @@ void check_template(Check& check, const Entry& t, int index)
         i++;
     }
 
-    std::vector<Position> positions = positions_in(t.text);
     int needed[word_classes] = {};
-    for (const Position& p : positions)
-        needed[p.placeholder->main_class]++;
+    for (char b : t.text)
+        if (const Placeholder* p = placeholder_for(b))
+            needed[p->main_class]++;
+    std::vector<std::string> runs;
     for (int c = 0; c < word_classes; c++) {
-        bool drawn_here = needed[c] > 0;
-        for (const Position& p : positions)
-            drawn_here |= p.placeholder->optional_class == c;
-        if (!drawn_here)
+        // The text before the first draw is in the line at every later one.
+        if (!runs_before_class(t.text, c, runs))
             continue;
         std::set<std::string> distinct;
         for (const Entry& e : check.entries[c]) {
             if (e.text.empty() || !distinct.insert(e.text).second)
                 continue;
-            bool chosen_somewhere = false;
-            for (const Position& p : positions)
-                if (p.placeholder->main_class == c || p.placeholder->optional_class == c)
-                    chosen_somewhere |= !in_runs(p.runs_before, e.text);
-            if (!chosen_somewhere)
+            if (in_runs(runs, e.text))
                 report(check, t.line, false,
                        format_text(chk_never_chosen, class_name(check, c).c_str(), e.text.c_str(), e.line));
         }
@@ -249,13 +242,17 @@ void check_template(Check& check, const Entry& t, int index)
     }
 }
 
-// The share of first builds that fit, from the program's own generator.
+// The share of first builds that fit, from the program's own generator;
+// fewer samples for a dictionary whose builds are slow.
 void first_try_fits(double& maxims, double& attributions)
 {
     int templates = static_cast<int>(word_table.words[template_class].size());
     int maxim_fits = 0, attribution_fits = 0;
     std::string line;
-    for (int i = 0; i < samples; i++) {
+    int made = 0;
+    take_search_work();
+    for (size_t work = 0; made < samples && work < sampling_budget; made++) {
+        int i = made;
         seed_random(static_cast<uint16_t>(i * 16 + 1));
         line.clear();
         expand_template(line, random_index(templates - 1));
@@ -264,9 +261,10 @@ void first_try_fits(double& maxims, double& attributions)
         line.clear();
         expand_template(line, templates - 1);
         attribution_fits += line.size() <= attribution_limit;
+        work += take_search_work() + line.size();
     }
-    maxims = 100.0 * maxim_fits / samples;
-    attributions = 100.0 * attribution_fits / samples;
+    maxims = 100.0 * maxim_fits / made;
+    attributions = 100.0 * attribution_fits / made;
 }
 
 void print(const Check& check)

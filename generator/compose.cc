@@ -10,9 +10,10 @@ namespace {
 const int16_t colour_table[16] = {0, 30, 32, 32, 34, 34, 31, 36, 31, 31, 33, 33, 32, 35, 37, 37};
 
 constexpr int rebuild_tries = 100;
-// Rebuilding also stops once this much text has been built for one line:
-// only dictionaries of huge words get near it.
-constexpr size_t rebuild_budget = 1 << 20;
+// Rebuilding also stops once this many bytes have been built and searched
+// for one line: only dictionaries of huge words and templates get near it,
+// and it keeps every maxim within some milliseconds.
+constexpr size_t rebuild_budget = 8 << 20;
 
 std::string colour_escape(int i)
 {
@@ -34,16 +35,17 @@ void build_line(std::string& line, int t, bool with_ending)
 // template that cannot fit at all is built once.
 void compose_line(std::string& line, int t, bool with_ending, size_t limit)
 {
+    take_search_work();
     build_line(line, t, with_ending);
     if (!settings.one_line_limit || line.size() <= limit)
         return;
     if (shortest_expansion(t, with_ending) > limit)
         return;
     std::string shortest = line;
-    size_t built = line.size();
-    for (int tries = 1; tries < rebuild_tries && built < rebuild_budget; tries++) {
+    size_t work = take_search_work() + line.size();
+    for (int tries = 1; tries < rebuild_tries && work < rebuild_budget; tries++) {
         build_line(line, t, with_ending);
-        built += line.size();
+        work += take_search_work() + line.size();
         if (line.size() <= limit)
             return;
         if (line.size() < shortest.size())

@@ -14,9 +14,12 @@ constexpr Placeholder verb = {'d', VERB, ADVERB, 0};
 constexpr Placeholder noun = {'m', NOUN, MODIFIER, 0};
 constexpr Placeholder phrase = {'n', PHRASE, -1, 0};
 
+size_t search_work = 0;
+
 // Whether word is a byte substring of line; an empty word is in any line.
 bool contains(const std::string& line, const std::string& word)
 {
+    search_work += line.size();
     return memmem(line.data(), line.size(), word.data(), word.size()) != nullptr;
 }
 
@@ -27,6 +30,13 @@ bool chance_can_fail(int k)
 }
 
 }  // namespace
+
+size_t take_search_work()
+{
+    size_t work = search_work;
+    search_work = 0;
+    return work;
+}
 
 const Placeholder* placeholder_for(char b)
 {

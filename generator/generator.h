@@ -51,6 +51,8 @@ void append_fresh_word(std::string& line, int c);
 void expand_template(std::string& line, int t);
 // No expansion of template t, under the current settings, is shorter.
 size_t shortest_expansion(int t, bool with_ending);
+// The bytes of line searched for fresh words since the last call.
+size_t take_search_work();
 
 // ---- compose.cc
 

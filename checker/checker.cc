@@ -147,6 +147,13 @@ void check_bytes(Check& check, const Entry& entry)
     size_t nul = entry.line_text.find('\0');
     if (nul != std::string::npos)
         report(check, entry.line, false, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
+    for (size_t i = 0; i < entry.text.size(); i++) {
+        unsigned char b = entry.text[i];
+        if ((b < 0x20 && b != '\t') || b == 0x7F) {
+            report(check, entry.line, false, format_text(chk_control_byte, static_cast<int>(i + 1), b));
+            break;
+        }
+    }
     size_t bad = first_bad_byte(entry.text);
     if (bad != std::string::npos)
         report(check, entry.line, false,

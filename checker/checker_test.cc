@@ -65,6 +65,8 @@ const std::vector<CheckCase> check_cases = {
      "D:17: 警告: 型の「開」は二バイト目が J なので、そこも単語に置き換わります\n"},
     {"a cut double-byte character", "T\x82\n" + with_templates("n\nJ\n").substr(2), CHECK_WARNINGS,
      "D:1: 警告: 2 バイト目の 0x82 はコードページ 932 の文字になっていません\n"},
+    {"a control byte", with_templates("n\nJ\x1b[1A\n"), CHECK_WARNINGS,
+     "D:18: 警告: 2 バイト目の 0x1B は制御文字です。端末には ^ と文字一つで見えます\n"},
     {"a NUL byte", with_templates(std::string("n\0x\nJ\n", 6)), CHECK_WARNINGS,
      "D:17: 警告: 2 バイト目の NUL から後は読まれません\n"},
     {"a long line and a long title", std::string(80, 't') + "\n" + with_templates("n\n" + std::string(300, 'x') + "\n").substr(2),

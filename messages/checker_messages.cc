@@ -21,6 +21,7 @@ const char chk_missing_classes[] = "「*」の区切りが %d 個しかありま
 
 const char chk_lacking_character[] = "コードページ 932 にない文字があります。「〓」になります";
 const char chk_nul_byte[] = "%d バイト目の NUL から後は読まれません";
+const char chk_control_byte[] = "%d バイト目の 0x%02X は制御文字です。端末には ^ と文字一つで見えます";
 const char chk_bad_byte[] = "%d バイト目の 0x%02X はコードページ 932 の文字になっていません";
 const char chk_hidden_placeholder[] = "型の「%s」は二バイト目が %c なので、そこも単語に置き換わります";
 const char chk_long_line[] = "行が %zu バイトあります。255 バイトごとに別の行として読まれます";

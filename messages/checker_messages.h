@@ -20,6 +20,7 @@ extern const char chk_missing_classes[];      // %d markers found
 
 extern const char chk_lacking_character[];
 extern const char chk_nul_byte[];             // %d byte position
+extern const char chk_control_byte[];         // %d byte position, %02X byte
 extern const char chk_bad_byte[];             // %d byte position, %02X byte
 extern const char chk_hidden_placeholder[];   // %s character, %c letter
 extern const char chk_long_line[];            // %zu bytes

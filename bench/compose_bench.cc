@@ -57,6 +57,30 @@ std::string sample_dictionary()
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The sample's title and templates, with every word class 199 entries of
+// 20 bytes: lines that are often over the limit and rebuilt.
+std::string wide_dictionary()
+{
+    WordTable sample;
+    load_word_table(sample_dictionary(), sample);
+    std::string text = sample.title + "\r\n";
+    for (int c = 0; c < template_class; c++) {
+        text += "*\r\n";
+        for (int i = 0; i < 199; i++) {
+            std::string entry;
+            for (int k = 0; entry.size() < 20; k++) {
+                entry += '\x82';
+                entry += static_cast<char>(0x9F + (c * 31 + i * 7 + k * 13) % 83);
+            }
+            text += entry + "\r\n";
+        }
+    }
+    text += "*\r\n";
+    for (const std::string& t : sample.words[template_class])
+        text += t + "\r\n";
+    return text;
+}
+
 void load(const std::string& bytes)
 {
     load_word_table(bytes, word_table);
@@ -111,6 +135,12 @@ void BM_ComposeSampleWithoutLimit(benchmark::State& state)
     compose(state, sample_dictionary(), false);
 }
 BENCHMARK(BM_ComposeSampleWithoutLimit);
+
+void BM_ComposeWide(benchmark::State& state)
+{
+    compose(state, wide_dictionary(), true);
+}
+BENCHMARK(BM_ComposeWide);
 
 void BM_ComposeLargest(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
@@ -15,11 +16,31 @@ constexpr int rebuild_tries = 100;
 // and it keeps every maxim within some milliseconds.
 constexpr size_t rebuild_budget = 8 << 20;
 
-std::string colour_escape(int i)
+std::string escape_for(int code)
 {
-    if (!settings.colour)
-        return "";
-    return "\x1b[" + std::to_string(colour_table[i]) + "m";
+    return "\x1b[" + std::to_string(code) + "m";
+}
+
+const std::string colour_escapes[16] = {
+    escape_for(colour_table[0]),  escape_for(colour_table[1]),  escape_for(colour_table[2]),
+    escape_for(colour_table[3]),  escape_for(colour_table[4]),  escape_for(colour_table[5]),
+    escape_for(colour_table[6]),  escape_for(colour_table[7]),  escape_for(colour_table[8]),
+    escape_for(colour_table[9]),  escape_for(colour_table[10]), escape_for(colour_table[11]),
+    escape_for(colour_table[12]), escape_for(colour_table[13]), escape_for(colour_table[14]),
+    escape_for(colour_table[15]),
+};
+
+std::string_view colour_escape(int i)
+{
+    return settings.colour ? std::string_view(colour_escapes[i]) : std::string_view();
+}
+
+void append_shown(std::string& screen, const std::string& text, bool terminal)
+{
+    if (terminal)
+        screen += visible(text);
+    else
+        screen += text;
 }
 
 void build_line(std::string& line, int t, bool with_ending)
@@ -83,10 +104,21 @@ void compose_maxim(std::string& maxim_line, std::string& attribution_line)
 
     // A terminal shows the dictionary's control bytes, rather than obeying them.
     bool terminal = console_is_terminal();
-    console_write(colour_escape(10) + "\n" + (terminal ? visible(word_table.title) : word_table.title) + "\n\n" +
-                  colour_escape(7) + "  " + (terminal ? visible(maxim_line) : maxim_line) + "\n\n" +
-                  colour_escape(13) + "                    " +
-                  (terminal ? visible(attribution_line) : attribution_line) + "\n");
+    std::string screen;
+    screen.reserve(word_table.title.size() + maxim_line.size() + attribution_line.size() + 64);
+    screen += colour_escape(10);
+    screen += "\n";
+    append_shown(screen, word_table.title, terminal);
+    screen += "\n\n";
+    screen += colour_escape(7);
+    screen += "  ";
+    append_shown(screen, maxim_line, terminal);
+    screen += "\n\n";
+    screen += colour_escape(13);
+    screen += "                    ";
+    append_shown(screen, attribution_line, terminal);
+    screen += "\n";
+    console_write(screen);
 }
 
 void set_colour(int i)

@@ -14,13 +14,49 @@ constexpr Placeholder verb = {'d', VERB, ADVERB, 0};
 constexpr Placeholder noun = {'m', NOUN, MODIFIER, 0};
 constexpr Placeholder phrase = {'n', PHRASE, -1, 0};
 
+// Indexed by byte, not a switch: every byte of every template is looked up.
+struct PlaceholderBytes {
+    const Placeholder* of[256] = {};
+    constexpr PlaceholderBytes()
+    {
+        for (const Placeholder* p : {&person, &verb, &noun, &phrase})
+            of[static_cast<unsigned char>(p->letter)] = p;
+    }
+};
+
+constexpr PlaceholderBytes placeholder_bytes;
+
 size_t search_work = 0;
 
 // Whether word is a byte substring of line; an empty word is in any line.
 bool contains(const std::string& line, const std::string& word)
 {
     search_work += line.size();
-    return memmem(line.data(), line.size(), word.data(), word.size()) != nullptr;
+    size_t n = word.size();
+    if (n == 0)
+        return true;
+    if (n > line.size())
+        return false;
+    // Long lines are left to memmem, which is linear there.
+    if (line.size() > 1024)
+        return memmem(line.data(), line.size(), word.data(), n) != nullptr;
+    // Candidates are found by the word's second byte: the first byte of a
+    // Japanese word is a lead byte that half the line shares, the second is
+    // seldom there by chance.  On the sample this is a quarter fewer
+    // instructions a maxim than memmem, whose set-up outweighs short lines.
+    size_t k = n > 1 ? 1 : 0;
+    const char* start = line.data();
+    const char* p = start + k;
+    const char* last = start + line.size() - n + k;
+    while (p <= last) {
+        p = static_cast<const char*>(memchr(p, word[k], last - p + 1));
+        if (!p)
+            return false;
+        if (memcmp(p - k, word.data(), n) == 0)
+            return true;
+        p++;
+    }
+    return false;
 }
 
 // Whether the chance test with factor k can fail: it cannot for -1, 0, 1.
@@ -40,18 +76,7 @@ size_t take_search_work()
 
 const Placeholder* placeholder_for(char b)
 {
-    switch (b) {
-    case 'J':
-        return &person;
-    case 'd':
-        return &verb;
-    case 'm':
-        return &noun;
-    case 'n':
-        return &phrase;
-    default:
-        return nullptr;
-    }
+    return placeholder_bytes.of[static_cast<unsigned char>(b)];
 }
 
 void append_fresh_word(std::string& line, int c)
@@ -67,16 +92,22 @@ void append_fresh_word(std::string& line, int c)
 void expand_template(std::string& line, int t)
 {
     // Byte by byte: a placeholder letter counts also as the second byte of
-    // a double-byte character.
-    for (char b : word_table.words[template_class][t]) {
-        const Placeholder* p = placeholder_for(b);
-        if (!p) {
-            line += b;
-            continue;
-        }
-        if (p->optional_class >= 0 && chance(settings.frequency + p->chance_offset))
-            append_fresh_word(line, p->optional_class);
-        append_fresh_word(line, p->main_class);
+    // a double-byte character.  Literal runs are appended whole.
+    const std::string& text = word_table.words[template_class][t];
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (;;) {
+        const char* run = p;
+        while (p < end && !placeholder_for(*p))
+            p++;
+        if (p > run)
+            line.append(run, p - run);
+        if (p == end)
+            break;
+        const Placeholder* placeholder = placeholder_for(*p++);
+        if (placeholder->optional_class >= 0 && chance(settings.frequency + placeholder->chance_offset))
+            append_fresh_word(line, placeholder->optional_class);
+        append_fresh_word(line, placeholder->main_class);
     }
 }
 

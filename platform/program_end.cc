@@ -1,5 +1,3 @@
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
 
 #include "platform/platform.h"
@@ -12,19 +10,4 @@ void end_program(int status, std::string message)
 void fail(std::string message)
 {
     end_program(1, std::move(message));
-}
-
-std::string format_text(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, format, again);
-    va_end(again);
-    return out;
 }

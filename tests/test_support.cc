@@ -125,13 +125,6 @@ std::string dictionary_text(const std::string& title, const std::vector<std::vec
     return text;
 }
 
-std::string one_word_dictionary()
-{
-    return dictionary_text(cp932("題"), {{cp932("猫")}, {cp932("眠る")}, {cp932("のだ。")}, {cp932("夜に")},
-                                         {cp932("祖母")}, {cp932("白い")}, {cp932("そっと")},
-                                         {cp932("mはnd"), cp932("――J")}});
-}
-
 size_t count_of(const std::string& haystack, const std::string& needle)
 {
     size_t n = 0;

@@ -40,9 +40,6 @@ struct ConsoleCapture {
 // turn, one marker line before each section.
 std::string dictionary_text(const std::string& title, const std::vector<std::vector<std::string>>& sections);
 
-// A dictionary with one word in every class, so that every maxim is the same.
-std::string one_word_dictionary();
-
 // Running a program as a user would: in a directory, with environment
 // variables added (an empty value removes one), with the bytes of input on
 // standard input.

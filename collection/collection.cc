@@ -233,7 +233,9 @@ void write_record(const std::string& maxim_line, const std::string& attribution_
 
 bool close_collection()
 {
-    if (collection.fd < 0 || append_close(collection))
+    bool closed = append_close(collection);
+    closed = replace_close(temporary) && closed;
+    if (closed)
         return true;
     console_write(not_written_message());
     return false;

@@ -146,14 +146,21 @@ bool replace_open(ReplacedFile& file, const std::string& path)
     file = ReplacedFile{};
     if (!replaceable(path))
         return false;
-    std::string name;
-    int fd = create_beside(path, name);
-    if (fd < 0)
-        return false;
-    bool closed = ::close(fd) == 0;
-    if (!closed || ::rename(name.c_str(), path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
+    // The file it replaced the last time, kept beside it to be written over:
+    // a new file in its place would free the old one's blocks, which costs
+    // a run some tenths of a millisecond on ext4.  Another run at once
+    // writes a new file instead.
+    file.new_name = path + ".spare";
+    file.fd = ::open(file.new_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, own_file_mode);
+    struct stat st;
+    file.spare = file.fd >= 0 && fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+                 !(st.st_mode & 022) && flock(file.fd, LOCK_EX | LOCK_NB) == 0;
+    if (!file.spare) {
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = create_beside(path, file.new_name);
+        if (file.fd < 0)
+            return false;
     }
     file.path = path;
     return true;
@@ -161,17 +168,34 @@ bool replace_open(ReplacedFile& file, const std::string& path)
 
 bool replace_write(ReplacedFile& file, std::string_view text)
 {
-    std::string name;
-    int fd = create_beside(file.path, name);
-    if (fd < 0)
-        return false;
-    bool written = write_all(fd, dos_line_ends(text));
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(name.c_str(), file.path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    return true;
+    std::string bytes = dos_line_ends(text);
+    if (pwrite(file.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+        ftruncate(file.fd, bytes.size()) == 0)
+        return true;
+    // What takes the old file's place is empty, not cut short.
+    (void)!ftruncate(file.fd, 0);
+    return false;
+}
+
+bool replace_close(ReplacedFile& file)
+{
+    if (file.fd < 0)
+        return true;
+    // Append mode holds the old file locked while it moves it away.
+    int old = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old >= 0)
+        flock(old, LOCK_EX);
+    // The spare and the old file change places; a new file takes it.
+    bool replaced = (file.spare && renameat2(AT_FDCWD, file.new_name.c_str(), AT_FDCWD, file.path.c_str(),
+                                             RENAME_EXCHANGE) == 0) ||
+                    ::rename(file.new_name.c_str(), file.path.c_str()) == 0;
+    if (old >= 0)
+        ::close(old);
+    replaced = ::close(file.fd) == 0 && replaced;
+    if (!replaced && !file.spare)
+        ::unlink(file.new_name.c_str());
+    file = ReplacedFile{};
+    return replaced;
 }
 
 bool own_file_open_locked(int& fd, const std::string& path)

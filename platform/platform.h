@@ -114,15 +114,22 @@ bool append_sync(AppendFile& file);
 bool append_close(AppendFile& file);
 
 // A file replaced whole, never written where it stands: a new file is
-// written beside it and renamed over it.  Opening empties it at once that
-// way; it fails when what stands there is not a regular file (a link, a
-// FIFO, a directory) or nothing can be created beside it.
+// written beside it and renamed over it when it is closed, so that the file
+// is the old one or the new one, whole, whatever ends the program.  Opening
+// fails when what stands there is not a regular file (a link, a FIFO, a
+// directory) or nothing can be created beside it.
 struct ReplacedFile {
     std::string path;
+    std::string new_name;
+    int fd = -1;
+    bool spare = false;   // the new file is the one it replaced the last time
 };
 bool replace_open(ReplacedFile& file, const std::string& path);
-// Puts text, with CR LF line ends, in the file's place: complete, or not at all.
+// Writes text with CR LF line ends, in a single write; false unless all of
+// it was written, and then the new file is empty.
 bool replace_write(ReplacedFile& file, std::string_view text);
+// Puts the new file in the old one's place.
+bool replace_close(ReplacedFile& file);
 
 // A file of the user's own, locked against other programs doing the same:
 // a regular file, not a link, owned by the user who runs the program and

@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <clocale>
 #include <cstdio>
+#include <langinfo.h>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -91,6 +93,26 @@ int null_fd()
     static int fd = open("/dev/null", O_WRONLY);
     return fd;
 }
+
+// How the console learns whether the locale is UTF-8: from the variables,
+// as it does, or through the C library's locale, loaded once a process (so
+// timed once, the first time).
+void BM_LocaleFromTheVariables(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(locale_is_utf8());
+}
+BENCHMARK(BM_LocaleFromTheVariables)->Iterations(1);
+
+void BM_LocaleFromSetlocale(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::setlocale(LC_CTYPE, "");
+        benchmark::DoNotOptimize(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+        std::setlocale(LC_CTYPE, "C");
+    }
+}
+BENCHMARK(BM_LocaleFromSetlocale)->Iterations(1);
 
 void BM_LoadSample(benchmark::State& state)
 {

@@ -33,21 +33,22 @@ ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
     // larger one would cost pages that are never read into.
     struct stat st;
     size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    size_t chunk = std::min(expected, limit) + 1;
-    bytes.clear();
+    bytes.resize(std::min(expected, limit) + 1);
+    size_t at = 0;
     for (;;) {
-        size_t at = bytes.size();
-        size_t want = std::min(std::max(chunk, at), limit + 1 - at);
-        bytes.resize(at + want);
-        ssize_t n = ::read(fd, bytes.data() + at, want);
-        bytes.resize(at + (n > 0 ? n : 0));
+        ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
         if (n < 0)
             return READ_FAILED;
-        if (bytes.size() > limit)
+        at += static_cast<size_t>(n);
+        if (at > limit)
             return READ_TOO_LARGE;
         if (n == 0)
-            return READ_OK;
+            break;
+        if (at == bytes.size())   // the file grew meanwhile
+            bytes.resize(std::min(2 * at, limit + 1));
     }
+    bytes.resize(at);
+    return READ_OK;
 }
 
 long file_read_at(int fd, long long offset, char* buffer, size_t n)

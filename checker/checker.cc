@@ -249,6 +249,80 @@ void check_template(Check& check, const Entry& t, int index)
     }
 }
 
+// The classes the maxim templates draw words from.
+void maxim_classes(const Check& check, bool (&used)[word_classes])
+{
+    const std::vector<Entry>& templates = check.entries[template_class];
+    for (size_t t = 0; t + 1 < templates.size() || (t == 0 && templates.size() == 1); t++)
+        for (char b : templates[t].text)
+            if (const Placeholder* p = placeholder_for(b)) {
+                used[p->main_class] = true;
+                if (p->optional_class >= 0)
+                    used[p->optional_class] = true;
+            }
+}
+
+// An ending is appended without a test against the line: a word in it can
+// stand in the line already.
+void check_endings(Check& check)
+{
+    bool used[word_classes] = {};
+    maxim_classes(check, used);
+    for (const Entry& ending : check.entries[ENDING])
+        for (int c = 0; c < template_class; c++) {
+            if (!used[c] || c == ENDING)
+                continue;
+            for (const Entry& word : check.entries[c])
+                if (!word.text.empty() && ending.text.find(word.text) != std::string::npos) {
+                    report(check, ending.line, false,
+                           format_text(chk_ending_has_word, ending.text.c_str(), class_name(check, c).c_str(),
+                                       word.text.c_str(), word.line));
+                    break;
+                }
+        }
+}
+
+// The particle, two bytes, at the start or the end of text, or empty.
+std::string particle_at(const std::string& text, bool at_end)
+{
+    if (text.size() < 2)
+        return "";
+    std::string two = text.substr(at_end ? text.size() - 2 : 0, 2);
+    for (const char* p = chk_particles; *p; p += 2)
+        if (two.compare(0, 2, p, 2) == 0)
+            return two;
+    return "";
+}
+
+bool good_particle_pair(const std::string& pair)
+{
+    for (const char* p = chk_good_particle_pairs; *p; p += 4)
+        if (pair.compare(0, 4, p, 4) == 0)
+            return true;
+    return false;
+}
+
+// A word that ends in a particle, put where a template puts a particle right
+// after it: にはも, がは and the like.
+void check_particles(Check& check)
+{
+    for (const Entry& t : check.entries[template_class]) {
+        for (size_t i = 0; i < t.text.size(); i++) {
+            const Placeholder* p = placeholder_for(t.text[i]);
+            std::string after = p ? particle_at(t.text.substr(i + 1, 2), false) : "";
+            if (after.empty())
+                continue;
+            for (const Entry& word : check.entries[p->main_class]) {
+                std::string before = particle_at(word.text, true);
+                if (!before.empty() && !good_particle_pair(before + after))
+                    report(check, word.line, false,
+                           format_text(chk_particle_pair, word.text.c_str(), t.line, after.c_str(),
+                                       word.text.c_str(), after.c_str()));
+            }
+        }
+    }
+}
+
 // The share of first builds that fit, from the program's own generator;
 // fewer samples for a dictionary whose builds are slow.
 void first_try_fits(double& maxims, double& attributions)
@@ -337,6 +411,8 @@ CheckResult check_dictionary(const std::string& path)
         const std::vector<Entry>& templates = check.entries[template_class];
         for (size_t t = 0; t < templates.size(); t++)
             check_template(check, templates[t], static_cast<int>(t));
+        check_endings(check);
+        check_particles(check);
     }
     print(check);
 

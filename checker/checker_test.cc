@@ -82,6 +82,16 @@ const std::vector<CheckCase> check_cases = {
      CHECK_CLEAN, ""},
     {"a template that never fits", with_templates(std::string(76, 'x') + "\nn\n"), CHECK_WARNINGS,
      "D:17: 警告: この型は最も短くても 77 バイトになり、76 バイトに収まりません\n"},
+    {"an ending with a word of a class in it", "T\n*\ncat\n*\nv\n*\n, says the cat\n*\np\n*\nh\n*\nq\n*\nb\n*\nm v\nJ\n",
+     CHECK_WARNINGS,
+     "D:7: 警告: 語尾「, says the cat」には1 番目の品詞の「cat」(3 行目) が入っているので、同じ言葉が一行に二度出ることがあります\n"},
+    // 夜で before も reads well: でも.
+    {"a word ending in a particle before a particle", "T\n*\n" + cp932("雨には") + "\n" + cp932("夜で") + "\n" +
+         with_templates(cp932("mも") + "d\n" + cp932("mでも") + "\nJ\n").substr(6),
+     CHECK_WARNINGS,
+     "D:3: 警告: 「雨には」のあとに 18 行目の型が「も」を続けるので「雨にはも」になります\n"
+     "D:3: 警告: 「雨には」のあとに 19 行目の型が「で」を続けるので「雨にはで」になります\n"
+     "D:4: 警告: 「夜で」のあとに 19 行目の型が「で」を続けるので「夜でで」になります\n"},
     {"more placeholders than words", with_templates("nn\nn\n"), CHECK_WARNINGS,
      "D:17: 警告: この型は、4 番目の品詞の単語を 2 個使いますが、違う単語は 1 個しかありません\n"},
 };

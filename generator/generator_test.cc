@@ -319,3 +319,47 @@ TEST_F(Generator, ColourEscapesFollowThePalette)
 }
 
 }  // namespace
+
+namespace {
+
+// Thousands of maxims from the bundled sample, under several settings: no
+// doubled particle, and no word of the dictionary twice in one saying.
+TEST(SampleDictionary, MaximsReadWell)
+{
+    int fd;
+    std::string bytes;
+    ASSERT_TRUE(file_open_read(fd, ZETO91_SAMPLE_DIR "ZETO91.DIC"));
+    ASSERT_EQ(file_read_all(fd, 1 << 20, bytes), READ_OK);
+    file_close(fd);
+    load_word_table(bytes, word_table);
+    std::vector<std::string> doubled;
+    for (const char* pair : {"にはも", "をを", "がが", "はは", "もも", "のの", "がは", "もは", "をは", "はが", "でで"})
+        doubled.push_back(cp932(pair));
+    struct Row {
+        int frequency;
+        bool limit;
+    };
+    ConsoleCapture console;
+    for (Row row : {Row{2, true}, Row{0, true}, Row{9, true}, Row{2, false}}) {
+        settings = Settings{};
+        settings.frequency = static_cast<int16_t>(row.frequency);
+        settings.one_line_limit = row.limit;
+        for (int seed = 0; seed < 1500; seed++) {
+            seed_random(static_cast<uint16_t>(seed * 43));
+            std::string maxim, attribution;
+            compose_maxim(maxim, attribution);
+            console.take();
+            for (const std::string& pair : doubled)
+                EXPECT_EQ(maxim.find(pair), std::string::npos) << maxim;
+            for (int c = 0; c < template_class; c++) {
+                for (const std::string& word : word_table.words[c]) {
+                    if (word != cp932("。")) {
+                        EXPECT_LE(count_of(maxim, word), 1u) << word << " in " << maxim;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -31,6 +31,12 @@ const char chk_never_chosen[] = "%sの「%s」(%d 行目) は型の中にある�
 const char chk_never_fits[] = "この型は最も短くても %zu バイトになり、%zu バイトに収まりません";
 const char chk_too_few_words[] = "この型は、%sの単語を %d 個使いますが、違う単語は %zu 個しかありません";
 
+const char chk_ending_has_word[] = "語尾「%s」には%sの「%s」(%d 行目) が入っているので、同じ言葉が一行に二度出ることがあります";
+const char chk_particle_pair[] = "「%s」のあとに %d 行目の型が「%s」を続けるので「%s%s」になります";
+// Particles, two bytes each, and the pairs of them that read well.
+const char chk_particles[] = "はがもをにでのとへ";
+const char chk_good_particle_pairs[] = "ではでもでのにはにもとはともとのへはへもへの";
+
 const char chk_summary_title[] = "%s: 題名「%s」\n";
 const char chk_summary_utf8[] = "  文字コード: UTF-8 (コードページ 932 に変えて読みました)\n";
 const char chk_summary_cp932[] = "  文字コード: コードページ 932\n";

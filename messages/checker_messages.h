@@ -30,6 +30,11 @@ extern const char chk_never_chosen[];         // %s entry, %s class, %d line
 extern const char chk_never_fits[];           // %zu shortest, %zu limit
 extern const char chk_too_few_words[];        // %d needed, %s class, %zu distinct
 
+extern const char chk_ending_has_word[];      // %s ending, %s class, %s word, %d line
+extern const char chk_particle_pair[];        // %s word, %d template line, %s particle, %s pair halves
+extern const char chk_particles[];
+extern const char chk_good_particle_pairs[];
+
 extern const char chk_summary_title[];        // %s file, %s title
 extern const char chk_summary_utf8[];
 extern const char chk_summary_cp932[];

@@ -5,6 +5,10 @@
 //                                 code page 932 bytes
 //   cp932_convert text IN OUT     turn a UTF-8 text into a DOS text file:
 //                                 code page 932 with CR LF line ends
+//   cp932_convert manpage IN OUT  copy a manual page written in UTF-8 with
+//                                 a paragraph a line, marking the places
+//                                 between two Japanese characters where a
+//                                 line may break (\:), as groff cannot tell
 //   cp932_convert tables OUT      write the program's code page 932 and
 //                                 Unicode tables, as this iconv converts
 //
@@ -153,6 +157,44 @@ std::string tables()
     return out.str();
 }
 
+// A UTF-8 character at s[i], and its length.
+std::string character_at(const std::string& s, size_t i)
+{
+    unsigned char b = s[i];
+    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return s.substr(i, n);
+}
+
+// Japanese text may break between any two characters, but not before
+// closing punctuation and small kana, nor after an opening bracket.
+std::string manpage(const std::string& src)
+{
+    static const std::string no_break_before = "、。，．」』）！？ー…ぁぃぅぇぉっゃゅょァィゥェォッャュョ・";
+    static const std::string no_break_after = "「『（";
+    std::string out;
+    size_t start = 0;
+    while (start < src.size()) {
+        size_t nl = src.find('\n', start);
+        std::string line = src.substr(start, nl == std::string::npos ? std::string::npos : nl - start + 1);
+        start = nl == std::string::npos ? src.size() : nl + 1;
+        if (line[0] == '.') {
+            out += line;
+            continue;
+        }
+        for (size_t i = 0; i < line.size();) {
+            std::string c = character_at(line, i);
+            out += c;
+            i += c.size();
+            if (c.size() == 1 || i >= line.size() || static_cast<unsigned char>(line[i]) < 0x80)
+                continue;
+            std::string next = character_at(line, i);
+            if (no_break_before.find(next) == std::string::npos && no_break_after.find(c) == std::string::npos)
+                out += "\\:";
+        }
+    }
+    return out;
+}
+
 std::string convert_source(const std::string& src, const char* path)
 {
     std::string out = "#line 1 \"" + std::string(path) + "\"\n";
@@ -204,8 +246,12 @@ int main(int argc, char** argv)
         write_file(argv[2], tables());
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "manpage") == 0) {
+        write_file(argv[3], manpage(read_file(argv[2])));
+        return 0;
+    }
     if (argc != 4 || (std::strcmp(argv[1], "source") != 0 && std::strcmp(argv[1], "text") != 0))
-        die("usage: cp932_convert source|text IN OUT, or cp932_convert tables OUT");
+        die("usage: cp932_convert source|text|manpage IN OUT, or cp932_convert tables OUT");
     std::string src = read_file(argv[2]);
     if (std::strcmp(argv[1], "source") == 0)
         write_file(argv[3], convert_source(src, argv[2]));

@@ -99,7 +99,7 @@ void console_write(std::string_view bytes)
 {
     // Only the program's own escapes reach a terminal: it shows the
     // dictionary's control bytes as text.
-    if (console.terminal && !console.coloured)
+    if (console.terminal && !console.coloured && !bytes.empty())
         console.coloured = std::memchr(bytes.data(), '\x1b', bytes.size()) != nullptr;
     console.pending.append(bytes);
     if (console.pending.size() >= flush_threshold)

@@ -169,6 +169,7 @@ bool replace_open(ReplacedFile& file, const std::string& path)
 bool replace_write(ReplacedFile& file, std::string_view text)
 {
     std::string bytes = dos_line_ends(text);
+    file.written = true;
     if (pwrite(file.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
         ftruncate(file.fd, bytes.size()) == 0)
         return true;
@@ -181,6 +182,9 @@ bool replace_close(ReplacedFile& file)
 {
     if (file.fd < 0)
         return true;
+    // A run that wrote nothing leaves the file empty, not the spare's old record.
+    if (!file.written)
+        (void)!ftruncate(file.fd, 0);
     // Append mode holds the old file locked while it moves it away.
     int old = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (old >= 0)

@@ -123,6 +123,7 @@ struct ReplacedFile {
     std::string new_name;
     int fd = -1;
     bool spare = false;   // the new file is the one it replaced the last time
+    bool written = false;
 };
 bool replace_open(ReplacedFile& file, const std::string& path);
 // Writes text with CR LF line ends, in a single write; false unless all of

@@ -91,6 +91,8 @@ TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)
 {
     // The dictionary fails while loading, after the output file is open.
     Scene scene;
+    EXPECT_EQ(scene.run({}).status, 0);
+    EXPECT_EQ(scene.run({}).status, 0) << "the run before this one's left its spare";
     write_file(scene.here / "ZETO91.DIC", "*\n*\n");
     write_file(scene.home / "$$ZETO91.TMP", "\r\nparked\r\n");
     RunResult r = scene.run({});

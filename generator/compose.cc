@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,19 +17,16 @@ constexpr int rebuild_tries = 100;
 // and it keeps every maxim within some milliseconds.
 constexpr size_t rebuild_budget = 8 << 20;
 
-std::string escape_for(int code)
+// The escape of every palette index, made once.
+std::array<std::string, 16> make_colour_escapes()
 {
-    return "\x1b[" + std::to_string(code) + "m";
+    std::array<std::string, 16> escapes;
+    for (int i = 0; i < 16; i++)
+        escapes[i] = "\x1b[" + std::to_string(colour_table[i]) + "m";
+    return escapes;
 }
 
-const std::string colour_escapes[16] = {
-    escape_for(colour_table[0]),  escape_for(colour_table[1]),  escape_for(colour_table[2]),
-    escape_for(colour_table[3]),  escape_for(colour_table[4]),  escape_for(colour_table[5]),
-    escape_for(colour_table[6]),  escape_for(colour_table[7]),  escape_for(colour_table[8]),
-    escape_for(colour_table[9]),  escape_for(colour_table[10]), escape_for(colour_table[11]),
-    escape_for(colour_table[12]), escape_for(colour_table[13]), escape_for(colour_table[14]),
-    escape_for(colour_table[15]),
-};
+const std::array<std::string, 16> colour_escapes = make_colour_escapes();
 
 std::string_view colour_escape(int i)
 {

@@ -1,0 +1,127 @@
+// The tables made at build time against the iconv of the machine that runs
+// the tests, for every code of code page 932 and every code point.
+
+#include <iconv.h>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// What iconv makes of in, or "" when it cannot.
+std::string iconv_convert(const char* to, const char* from, const std::string& in)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1)
+        return "?";
+    std::string out(16, '\0');
+    char* ip = const_cast<char*>(in.data());
+    size_t in_left = in.size();
+    char* op = out.data();
+    size_t out_left = out.size();
+    size_t r = iconv(cd, &ip, &in_left, &op, &out_left);
+    iconv_close(cd);
+    if (r == (size_t)-1 || in_left != 0)
+        return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+std::string utf8_of(char32_t u)
+{
+    std::string s;
+    if (u < 0x80) {
+        s += static_cast<char>(u);
+    } else if (u < 0x800) {
+        s += static_cast<char>(0xC0 | u >> 6);
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | u >> 12);
+        s += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return s;
+}
+
+bool is_lead(int b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
+{
+    int checked = 0;
+    for (int lead = 0; lead < 256; lead++) {
+        if (!is_lead(lead)) {
+            std::string code(1, static_cast<char>(lead));
+            std::string expected = iconv_convert("UTF-8", "CP932", code);
+            std::string got;
+            EXPECT_EQ(cp932_to_utf8(code, got), 0u);
+            EXPECT_EQ(got, expected.empty() ? "\xEF\xBF\xBD" : expected) << std::hex << lead;
+            checked++;
+            continue;
+        }
+        for (int trail = 0x40; trail < 0x100; trail++) {
+            std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string expected = iconv_convert("UTF-8", "CP932", code);
+            std::string got;
+            cp932_to_utf8(code, got);
+            if (!expected.empty()) {
+                EXPECT_EQ(got, expected) << std::hex << lead << " " << trail;
+                checked++;
+            } else {
+                // Undecodable: U+FFFD for the lead byte, the trail read afresh.
+                EXPECT_EQ(got.substr(0, 3), "\xEF\xBF\xBD") << std::hex << lead << " " << trail;
+            }
+        }
+    }
+    EXPECT_GT(checked, 7000);
+}
+
+TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
+{
+    int mapped = 0;
+    for (char32_t u = 0x80; u < 0x10000; u++) {
+        if ((u >= 0xD800 && u < 0xE000) || u == 0xFEFF)
+            continue;   // no characters; U+FEFF first is the byte order mark
+        std::string utf8 = utf8_of(u);
+        std::string expected = iconv_convert("CP932", "UTF-8", utf8);
+        std::vector<int> lacking;
+        std::string got = utf8_to_cp932(utf8, &lacking);
+        if (expected.empty()) {
+            EXPECT_EQ(got, "\x81\xAC") << std::hex << u << ": 〓 for what code page 932 lacks";
+            EXPECT_EQ(lacking, std::vector<int>{1});
+        } else {
+            EXPECT_EQ(got, expected) << std::hex << u;
+            mapped++;
+        }
+    }
+    EXPECT_GT(mapped, 7000);
+    // Beyond the BMP too, with the line noted.
+    std::vector<int> lacking;
+    EXPECT_EQ(utf8_to_cp932("a\n\xF0\x9F\x90\x88", &lacking), "a\n\x81\xAC");
+    EXPECT_EQ(lacking, std::vector<int>{2});
+}
+
+TEST(Cp932, Utf8IsToldFromCodePage932)
+{
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool utf8;
+    };
+    for (const Row& row : {
+             Row{"ASCII alone", "abc\n", false},
+             Row{"UTF-8 Japanese", "\xE7\x8C\xAB\n", true},
+             Row{"a byte order mark", "\xEF\xBB\xBF" "abc", true},
+             Row{"code page 932 Japanese", "\x94\x4C\r\n", false},
+             Row{"an overlong form", "\xC0\xAF", false},
+             Row{"a surrogate", "\xED\xA0\x80", false},
+             Row{"cut at the end", "\xE7\x8C", false},
+         })
+        EXPECT_EQ(is_utf8_text(row.bytes), row.utf8) << row.what;
+}
+
+}  // namespace

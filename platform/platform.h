@@ -1,7 +1,9 @@
 #pragma once
 // The services the program takes from its system: ending the program, the
-// console, DOS text files, the environment and the clock.  Texts are code
-// page 932 bytes everywhere; only the console's display decodes them.
+// console, code page 932 and Unicode, DOS text files, the files the program
+// writes, the keyboard, the environment and the clock.  Texts are code page
+// 932 bytes everywhere; only the console's output and a dictionary read
+// from UTF-8 are converted.
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@ constexpr int rebuild_tries = 100;
 // Rebuilding also stops once this many bytes have been built and searched
 // for one line: only dictionaries of huge words and templates get near it,
 // and it keeps every maxim within some milliseconds.
-constexpr size_t rebuild_budget = 8 << 20;
+constexpr size_t rebuild_budget = 2 << 20;
 
 // The escape of every palette index, made once.
 std::array<std::string, 16> make_colour_escapes()

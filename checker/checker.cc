@@ -353,15 +353,20 @@ void print(const Check& check)
     std::vector<Diagnostic> sorted = check.diagnostics;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+    // The dictionary's own bytes are quoted: a terminal shows its control
+    // bytes rather than obeying them, as the program's display does.
+    bool terminal = console_is_terminal();
     int errors = 0, warnings = 0;
     for (const Diagnostic& d : sorted) {
         (d.error ? errors : warnings)++;
+        std::string text = terminal ? visible(d.text) : d.text;
         if (d.line == 0)
-            console_write(format_text(d.error ? chk_file_error : chk_file_warning, check.path.c_str(), d.text.c_str()));
+            console_write(format_text(d.error ? chk_file_error : chk_file_warning, check.path.c_str(), text.c_str()));
         else
-            console_write(format_text(d.error ? chk_error : chk_warning, check.path.c_str(), d.line, d.text.c_str()));
+            console_write(format_text(d.error ? chk_error : chk_warning, check.path.c_str(), d.line, text.c_str()));
     }
-    console_write(format_text(chk_summary_title, check.path.c_str(), check.table.title.c_str()));
+    std::string title = terminal ? visible(check.table.title) : check.table.title;
+    console_write(format_text(chk_summary_title, check.path.c_str(), title.c_str()));
     console_write(check.utf8 ? chk_summary_utf8 : chk_summary_cp932);
     for (int c = 0; c < word_classes; c++)
         console_write(format_text(chk_summary_class, class_name(check, c).c_str(), check.entries[c].size()));

@@ -1,32 +1,20 @@
 // The tables made at build time against the iconv of the machine that runs
 // the tests, for every code of code page 932 and every code point.
 
-#include <iconv.h>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/test_support.h"
 
 namespace {
 
 // What iconv makes of in, or "" when it cannot.
-std::string iconv_convert(const char* to, const char* from, const std::string& in)
+std::string by_iconv(const char* to, const char* from, const std::string& in)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1)
-        return "?";
-    std::string out(16, '\0');
-    char* ip = const_cast<char*>(in.data());
-    size_t in_left = in.size();
-    char* op = out.data();
-    size_t out_left = out.size();
-    size_t r = iconv(cd, &ip, &in_left, &op, &out_left);
-    iconv_close(cd);
-    if (r == (size_t)-1 || in_left != 0)
-        return "";
-    out.resize(out.size() - out_left);
-    return out;
+    std::string out;
+    return ::iconv_convert(to, from, in, out) ? out : "";
 }
 
 std::string utf8_of(char32_t u)
@@ -56,7 +44,7 @@ TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
     for (int lead = 0; lead < 256; lead++) {
         if (!is_lead(lead)) {
             std::string code(1, static_cast<char>(lead));
-            std::string expected = iconv_convert("UTF-8", "CP932", code);
+            std::string expected = by_iconv("UTF-8", "CP932", code);
             std::string got;
             EXPECT_EQ(cp932_to_utf8(code, got), 0u);
             EXPECT_EQ(got, expected.empty() ? "\xEF\xBF\xBD" : expected) << std::hex << lead;
@@ -65,7 +53,7 @@ TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
         }
         for (int trail = 0x40; trail < 0x100; trail++) {
             std::string code{static_cast<char>(lead), static_cast<char>(trail)};
-            std::string expected = iconv_convert("UTF-8", "CP932", code);
+            std::string expected = by_iconv("UTF-8", "CP932", code);
             std::string got;
             cp932_to_utf8(code, got);
             if (!expected.empty()) {
@@ -87,7 +75,7 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
         if ((u >= 0xD800 && u < 0xE000) || u == 0xFEFF)
             continue;   // no characters; U+FEFF first is the byte order mark
         std::string utf8 = utf8_of(u);
-        std::string expected = iconv_convert("CP932", "UTF-8", utf8);
+        std::string expected = by_iconv("CP932", "UTF-8", utf8);
         std::vector<int> lacking;
         std::string got = utf8_to_cp932(utf8, &lacking);
         if (expected.empty()) {

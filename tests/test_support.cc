@@ -24,21 +24,27 @@
 
 #include "platform/platform.h"
 
+bool iconv_convert(const char* to, const char* from, const std::string& in, std::string& out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1)
+        throw std::runtime_error(std::string("no ") + to + " or " + from + " in iconv");
+    out.assign(in.size() * 4 + 16, '\0');
+    char* ip = const_cast<char*>(in.data());
+    size_t in_left = in.size();
+    char* op = out.data();
+    size_t out_left = out.size();
+    size_t r = iconv(cd, &ip, &in_left, &op, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return r != (size_t)-1 && in_left == 0;
+}
+
 std::string cp932(const std::string& utf8)
 {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == (iconv_t)-1)
-        throw std::runtime_error("no CP932 in iconv");
-    std::string out(utf8.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char* o = out.data();
-    size_t out_left = out.size();
-    size_t r = iconv(cd, &in, &in_left, &o, &out_left);
-    iconv_close(cd);
-    if (r == (size_t)-1)
+    std::string out;
+    if (!iconv_convert("CP932", "UTF-8", utf8, out))
         throw std::runtime_error("not convertible to CP932: " + utf8);
-    out.resize(out.size() - out_left);
     return out;
 }
 

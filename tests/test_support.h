@@ -9,6 +9,9 @@
 // The code page 932 bytes of a UTF-8 text, converted here with iconv and
 // independently of the program's own texts.
 std::string cp932(const std::string& utf8);
+// What iconv makes of in, from one encoding to another; false when it
+// cannot convert all of it.
+bool iconv_convert(const char* to, const char* from, const std::string& in, std::string& out);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -1,5 +1,6 @@
 #include "collection/collection.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "driver/driver.h"
@@ -35,6 +36,7 @@ const char* not_written_message()
 struct ParkedRecord {
     int fd = -1;
     long long start = 0;   // where the record begins in the file, after the header
+    bool none = false;     // a Ctrl-Z in the header ended the data
     long long at = 0;
     bool ended = false;
     bool failed = false;
@@ -43,35 +45,23 @@ struct ParkedRecord {
 // The next chunk of the record, empty at its end.
 std::string next_chunk(ParkedRecord& record)
 {
-    std::string out;
-    char buf[copy_chunk];
-    while (out.empty() && !record.ended) {
-        long n = file_read_at(record.fd, record.at, buf, sizeof buf);
-        if (n <= 0) {
-            record.failed = n < 0;
-            record.ended = true;
-            break;
-        }
-        record.at += n;
-        for (long i = 0; i < n; i++) {
-            if (buf[i] == '\r')
-                continue;
-            if (buf[i] == 0x1A) {
-                record.ended = true;
-                break;
-            }
-            if (buf[i] == '\n')
-                out += '\r';
-            out += buf[i];
-        }
+    std::string chunk;
+    while (chunk.empty() && !record.ended) {
+        chunk.resize(copy_chunk);
+        long n = file_read_at(record.fd, record.at, chunk.data(), chunk.size());
+        chunk.resize(n > 0 ? n : 0);
+        record.at += chunk.size();
+        record.failed = n < 0;
+        record.ended = n <= 0 || !text_mode_filter(chunk);
     }
-    return out;
+    return dos_line_ends(chunk);
 }
 
 void rewind(ParkedRecord& record)
 {
     record.at = record.start;
-    record.ended = record.failed = false;
+    record.ended = record.none;
+    record.failed = false;
 }
 
 // Reads the header of a parked file, the name of its collection: its first
@@ -98,7 +88,8 @@ bool read_header(ParkedRecord& record, std::string& header)
         }
     }
     record.start = record.at;
-    header.resize(header.find('\0') == std::string::npos ? header.size() : header.find('\0'));
+    record.none = record.ended;
+    header.resize(std::min(header.size(), header.find('\0')));
     return true;
 }
 

@@ -28,7 +28,9 @@ int create_beside(const std::string& path, std::string& name)
     return -1;
 }
 
-bool write_all(int fd, std::string_view bytes)
+// One write, never continued: a record appended by several programs at once
+// must go in whole or be taken back.
+bool write_in_one(int fd, std::string_view bytes)
 {
     return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
@@ -105,7 +107,7 @@ std::string_view line_start_after(const AppendFile& file, long long size)
 
 bool append_bytes(AppendFile& file, std::string_view bytes)
 {
-    return bytes.empty() || write_all(file.fd, bytes);
+    return bytes.empty() || write_in_one(file.fd, bytes);
 }
 
 bool append_cut(AppendFile& file, long long size)

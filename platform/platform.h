@@ -71,8 +71,11 @@ void file_close(int& fd);
 // Whether a regular file, or a link to one, is there.
 bool regular_file_exists(const std::string& path);
 
-// Text read in text mode: every CR byte is dropped, the first Ctrl-Z ends
-// the data.
+// Text mode, in place: every CR byte is dropped, the first Ctrl-Z ends the
+// data.  False when a Ctrl-Z ended it.
+bool text_mode_filter(std::string& bytes);
+
+// Text read in text mode.
 struct TextFile {
     std::string data;
     size_t pos = 0;

@@ -69,9 +69,8 @@ bool regular_file_exists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void text_open_bytes(TextFile& file, std::string bytes)
+bool text_mode_filter(std::string& bytes)
 {
-    // Filtered where it stands.
     size_t z = bytes.find(ctrl_z);
     if (z != std::string::npos)
         bytes.resize(z);
@@ -85,6 +84,12 @@ void text_open_bytes(TextFile& file, std::string bytes)
         at += n + 1;
     }
     bytes.resize(kept);
+    return z == std::string::npos;
+}
+
+void text_open_bytes(TextFile& file, std::string bytes)
+{
+    text_mode_filter(bytes);
     file.data = std::move(bytes);
     file.pos = 0;
 }

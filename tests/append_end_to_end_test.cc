@@ -50,6 +50,7 @@ TEST(Append, MovesTheParkedMaximToItsCollection)
              Row{"a header only", "MINE.DAT\r\n", "MINE.DAT", "OTHER.DAT", ""},
              Row{"an empty file", "", "@", "OTHER.DAT", ""},
              Row{"Ctrl-Z ends the record", "\r\n" + record + "\x1A" + "junk\r\n", "@", "OTHER.DAT", record},
+             Row{"Ctrl-Z in the header ends it all", "MINE.DAT\x1A\r\n" + record, "MINE.DAT", "OTHER.DAT", ""},
              Row{"a header longer than 255 bytes", deep + "\r\n" + record, deep, "OTHER.DAT", record},
              Row{"lone line feeds get their CR", "\nline\n", "@", "OTHER.DAT", "line\r\n"},
          }) {

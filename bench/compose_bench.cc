@@ -119,7 +119,7 @@ void BM_LoadSample(benchmark::State& state)
     std::string bytes = sample_dictionary();
     for (auto _ : state)
         load(bytes);
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_LoadSample);
 
@@ -128,7 +128,7 @@ void BM_LoadLargest(benchmark::State& state)
     std::string bytes = largest_dictionary();
     for (auto _ : state)
         load(bytes);
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_LoadLargest);
 

@@ -35,7 +35,7 @@ double now_us()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 int terminal = -1;        // the pseudo-terminal's program side, or -1
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
         if (!eq)
             return 2;
         Program p;
-        p.name.assign(argv[i], eq - argv[i]);
+        p.name.assign(argv[i], size_t(eq - argv[i]));
         std::string command = eq + 1;
         for (size_t at = 0; at < command.size();) {
             size_t end = command.find(' ', at);

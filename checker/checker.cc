@@ -74,8 +74,8 @@ bool is_single_byte(unsigned char b)
 size_t first_bad_byte(const std::string& s)
 {
     for (size_t i = 0; i < s.size(); i++) {
-        unsigned char b = s[i];
-        if (is_lead_byte(b) && i + 1 < s.size() && is_trail_byte(s[i + 1]))
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (is_lead_byte(b) && i + 1 < s.size() && is_trail_byte(static_cast<unsigned char>(s[i + 1])))
             i++;
         else if (!is_single_byte(b))
             return i;
@@ -148,7 +148,7 @@ void check_bytes(Check& check, const Entry& entry)
     if (nul != std::string::npos)
         report(check, entry.line, false, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
     for (size_t i = 0; i < entry.text.size(); i++) {
-        unsigned char b = entry.text[i];
+        unsigned char b = static_cast<unsigned char>(entry.text[i]);
         if ((b < 0x20 && b != '\t') || b == 0x7F) {
             report(check, entry.line, false, format_text(chk_control_byte, static_cast<int>(i + 1), b));
             break;
@@ -207,7 +207,7 @@ bool in_runs(const std::vector<std::string>& runs, const std::string& word)
 void check_template(Check& check, const Entry& t, int index)
 {
     for (size_t i = 0; i + 1 < t.text.size(); i++) {
-        if (!is_lead_byte(t.text[i]) || !is_trail_byte(t.text[i + 1]))
+        if (!is_lead_byte(static_cast<unsigned char>(t.text[i])) || !is_trail_byte(static_cast<unsigned char>(t.text[i + 1])))
             continue;
         if (placeholder_for(t.text[i + 1]))
             report(check, t.line, false,

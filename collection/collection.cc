@@ -49,7 +49,7 @@ std::string next_chunk(ParkedRecord& record)
     while (chunk.empty() && !record.ended) {
         chunk.resize(copy_chunk);
         long n = file_read_at(record.fd, record.at, chunk.data(), chunk.size());
-        chunk.resize(n > 0 ? n : 0);
+        chunk.resize(n > 0 ? size_t(n) : 0);
         record.at += chunk.size();
         record.failed = n < 0;
         record.ended = n <= 0 || !text_mode_filter(chunk);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     compose_maxim(maxim_line, attribution_line);
     compose_maxim(maxim_line, attribution_line);
     console_flush();
-    std::string screen(lseek(screen_fd, 0, SEEK_CUR), '\0');
+    std::string screen(size_t(lseek(screen_fd, 0, SEEK_CUR)), '\0');
     pread(screen_fd, screen.data(), screen.size(), 0);
     if (screen.find(maxim_line) == std::string::npos || screen.find(attribution_line) == std::string::npos)
         std::abort();

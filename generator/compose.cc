@@ -21,7 +21,7 @@ constexpr size_t rebuild_budget = 2 << 20;
 std::array<std::string, 16> make_colour_escapes()
 {
     std::array<std::string, 16> escapes;
-    for (int i = 0; i < 16; i++)
+    for (size_t i = 0; i < 16; i++)
         escapes[i] = "\x1b[" + std::to_string(colour_table[i]) + "m";
     return escapes;
 }
@@ -30,7 +30,7 @@ const std::array<std::string, 16> colour_escapes = make_colour_escapes();
 
 std::string_view colour_escape(int i)
 {
-    return settings.colour ? std::string_view(colour_escapes[i]) : std::string_view();
+    return settings.colour ? std::string_view(colour_escapes[size_t(i)]) : std::string_view();
 }
 
 void append_shown(std::string& screen, const std::string& text, bool terminal)
@@ -80,7 +80,7 @@ std::string visible(const std::string& text)
     // Control bytes are never the second byte of a double-byte character.
     std::string out;
     for (char c : text) {
-        unsigned char b = c;
+        unsigned char b = static_cast<unsigned char>(c);
         if (b < 0x20 && b != '\t') {
             out += '^';
             out += static_cast<char>(b + 0x40);

@@ -49,7 +49,7 @@ bool contains(const std::string& line, const std::string& word)
     const char* p = start + k;
     const char* last = start + line.size() - n + k;
     while (p <= last) {
-        p = static_cast<const char*>(memchr(p, word[k], last - p + 1));
+        p = static_cast<const char*>(memchr(p, word[k], size_t(last - p) + 1));
         if (!p)
             return false;
         if (memcmp(p - k, word.data(), n) == 0)
@@ -84,16 +84,16 @@ void append_fresh_word(std::string& line, int c)
     const std::vector<std::string>& entries = word_table.words[c];
     int n = static_cast<int>(entries.size());
     int i = random_index(n);
-    for (int tries = 1; tries < fresh_word_tries && contains(line, entries[i]); tries++)
+    for (int tries = 1; tries < fresh_word_tries && contains(line, entries[size_t(i)]); tries++)
         i = random_index(n);
-    line += entries[i];
+    line += entries[size_t(i)];
 }
 
 void expand_template(std::string& line, int t)
 {
     // Byte by byte: a placeholder letter counts also as the second byte of
     // a double-byte character.  Literal runs are appended whole.
-    const std::string& text = word_table.words[template_class][t];
+    const std::string& text = word_table.words[template_class][size_t(t)];
     const char* p = text.data();
     const char* end = p + text.size();
     for (;;) {
@@ -101,7 +101,7 @@ void expand_template(std::string& line, int t)
         while (p < end && !placeholder_for(*p))
             p++;
         if (p > run)
-            line.append(run, p - run);
+            line.append(run, size_t(p - run));
         if (p == end)
             break;
         const Placeholder* placeholder = placeholder_for(*p++);
@@ -115,7 +115,7 @@ size_t shortest_expansion(int t, bool with_ending)
 {
     const size_t* shortest = word_table.shortest;
     size_t length = with_ending ? shortest[ENDING] : 0;
-    for (char b : word_table.words[template_class][t]) {
+    for (char b : word_table.words[template_class][size_t(t)]) {
         const Placeholder* p = placeholder_for(b);
         if (!p) {
             length++;

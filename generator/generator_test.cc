@@ -22,7 +22,7 @@ void use_table(std::vector<std::vector<std::string>> classes, const std::string&
     word_table.title = title;
     const char* fallback[word_classes] = {"M", "D", "E", "N", "P", "Q", "R", "t"};
     for (int c = 0; c < word_classes; c++)
-        word_table.words[c] = c < (int)classes.size() && !classes[c].empty() ? classes[c]
+        word_table.words[c] = c < (int)classes.size() && !classes[size_t(c)].empty() ? classes[size_t(c)]
                                                                              : std::vector<std::string>{fallback[c]};
     measure_shortest_entries(word_table);
 }
@@ -62,9 +62,9 @@ TEST_F(Generator, ChanceSucceedsBelowTheThresholdOfItsFactor)
     for (int k : {0, 1, 2, 4, 9, 11, -1, -2, -48, -174, 81}) {
         int passes = 0;
         for (int seed = 0; seed < 65536; seed++) {
-            seed_random(seed);
+            seed_random(uint16_t(seed));
             int r = draw();
-            seed_random(seed);
+            seed_random(uint16_t(seed));
             bool expected = k == 0 ? true : k > 0 ? r <= 32767 / k : -k * r < 32768;
             ASSERT_EQ(chance(k), expected) << "k " << k << " r " << r;
             passes += expected;
@@ -82,7 +82,7 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
 {
     use_table({{}, {}, {}, {"ab", "b", "zz"}, {}, {}, {}, {"x n n"}});
     for (int seed = 0; seed < 2000; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string line = "ab";   // both ab and b occur in it
         append_fresh_word(line, 3);
         EXPECT_EQ(line, "abzz");
@@ -92,7 +92,7 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
     use_table({{}, {}, {}, {"u", "v", "w"}, {}, {}, {}, {"n n"}});
     std::set<std::string> seen;
     for (int seed = 0; seed < 500; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string line;
         expand_template(line, 0);
         ASSERT_EQ(line.size(), 3u);
@@ -104,7 +104,7 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
     // A word in the template's literal text before the placeholder is excluded.
     use_table({{}, {}, {}, {"x", "y"}, {}, {}, {}, {"xn"}});
     for (int seed = 0; seed < 200; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string line;
         expand_template(line, 0);
         EXPECT_EQ(line, "xy");
@@ -136,19 +136,19 @@ TEST_F(Generator, ExpansionDrawsInTheOrderWritten)
     std::vector<std::vector<std::string>> classes(word_classes);
     for (int c = 0; c < word_classes - 1; c++)
         for (int i = 0; i < 10; i++)
-            classes[c].push_back(std::string(1, "mdenJpq"[c]) + std::to_string(i) + ".");
+            classes[size_t(c)].push_back(std::string(1, "mdenJpq"[c]) + std::to_string(i) + ".");
     classes[7] = {"<J|d|m|n>"};
     use_table(classes);
     settings.frequency = 2;
     for (int seed = 0; seed < 300; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string line;
         expand_template(line, 0);
 
         // Replay: chance, then the optional word, then the main word.
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string expected = "<";
-        auto word = [&](int c) { return classes[c][random_index(10)]; };
+        auto word = [&](int c) { return classes[size_t(c)][size_t(random_index(10))]; };
         auto optional = [&](int k, int extra) {
             if (chance(k))
                 expected += word(extra);
@@ -170,14 +170,14 @@ TEST_F(Generator, OptionalWordsFollowTheFrequency)
 {
     use_table({{"M"}, {"D"}, {}, {}, {"P"}, {"Q"}, {"R"}, {"d m"}});
     struct Row {
-        int frequency;
+        int16_t frequency;
         bool always;   // the optional words before d and m
     };
     for (Row row : {Row{0, true}, Row{1, true}, Row{-1, true}, Row{2, false}, Row{9, false}}) {
         settings.frequency = row.frequency;
         int with_adverb = 0;
         for (int seed = 0; seed < 4000; seed++) {
-            seed_random(seed);
+            seed_random(uint16_t(seed));
             std::string line;
             expand_template(line, 0);
             with_adverb += line.rfind("RD", 0) == 0;
@@ -196,7 +196,7 @@ TEST_F(Generator, APlaceholderLetterCountsAlsoInsideADoubleByteCharacter)
     std::string kaku = cp932("開く");
     ASSERT_EQ(kaku.substr(0, 2), "\x8A\x4A");
     for (int seed = 0; seed < 100; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string line;
         expand_template(line, 0);
         EXPECT_TRUE(line == "\x8A" "P" + kaku.substr(2) || line == "\x8A" "QP" + kaku.substr(2)) << line;
@@ -214,7 +214,7 @@ TEST_F(Generator, TemplatesForTheMaximAndTheAttribution)
 
     use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"first n", "last n"}});
     for (int seed = 0; seed < 50; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         compose_maxim(maxim, attribution);
         EXPECT_EQ(maxim, "first w!");
         EXPECT_EQ(attribution, "last w");
@@ -231,12 +231,12 @@ TEST_F(Generator, TheLimitRebuildsUntilTheLinesFit)
     for (int seed = 0; seed < 300; seed++) {
         std::string maxim, attribution;
         settings.one_line_limit = true;
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         compose_maxim(maxim, attribution);
         EXPECT_EQ(maxim, shortword + std::string(10, 'e'));
         EXPECT_GE(attribution.size(), 60u) << "never fits 58: kept as built";
         settings.one_line_limit = false;
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         compose_maxim(maxim, attribution);
         long_seen += maxim.size() > 76;
     }
@@ -247,17 +247,17 @@ TEST_F(Generator, ALineThatRarelyFitsKeepsTheShortestBuilt)
 {
     std::vector<std::string> nouns = {std::string(70, 'a')};
     for (int i = 0; i < 198; i++)
-        nouns.push_back(std::string(77 + i, 'b'));
+        nouns.push_back(std::string(size_t(77 + i), 'b'));
     use_table({{}, {}, {""}, nouns, {}, {}, {}, {"n", "t"}});
     int kept_short = 0;
     for (int seed = 0; seed < 200; seed++) {
         std::string maxim, attribution;
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         compose_maxim(maxim, attribution);
         if (maxim.size() <= 76)
             continue;
         // Replay the builds: the line kept is the shortest of them.
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         random_index(1);
         size_t shortest = SIZE_MAX;
         for (int i = 0; i < 100; i++) {
@@ -276,10 +276,10 @@ TEST_F(Generator, ATemplateThatNeverFitsIsBuiltOnce)
 {
     use_table({{std::string(200, 'm')}, {}, {}, {}, {}, {}, {}, {"mmmmmmmmmm", "t"}});
     for (int seed = 0; seed < 5; seed++) {
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         std::string maxim, attribution;
         compose_maxim(maxim, attribution);
-        seed_random(seed);
+        seed_random(uint16_t(seed));
         random_index(1);
         std::string first;
         expand_template(first, 0);

@@ -31,5 +31,5 @@ bool chance(int k)
 const std::string& random_word(int c)
 {
     const std::vector<std::string>& entries = word_table.words[c];
-    return entries[random_index(static_cast<int>(entries.size()))];
+    return entries[size_t(random_index(static_cast<int>(entries.size())))];
 }

@@ -23,14 +23,14 @@ std::string drain(int fd)
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0)
             return out;
-        out.append(buf, n);
+        out.append(buf, size_t(n));
     }
 }
 
 // The console on a pipe or a pseudo-terminal, in a locale; read() gives
 // what reached the other end.
 struct Output {
-    Output(bool terminal, const char* locale) : terminal(terminal)
+    Output(bool on_terminal, const char* locale) : terminal(on_terminal)
     {
         if (terminal)
             EXPECT_EQ(openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);

@@ -26,7 +26,7 @@ void put_utf8(std::string& out, char32_t u)
 // it is not well formed (overlong forms and surrogates included).
 size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
 {
-    unsigned char b = s[i];
+    unsigned char b = static_cast<unsigned char>(s[i]);
     size_t n;
     if (b < 0x80) {
         u = b;
@@ -46,7 +46,7 @@ size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
     if (i + n > s.size())
         return 0;
     for (size_t k = 1; k < n; k++) {
-        unsigned char c = s[i + k];
+        unsigned char c = static_cast<unsigned char>(s[i + k]);
         if ((c & 0xC0) != 0x80)
             return 0;
         u = u << 6 | (c & 0x3F);
@@ -64,7 +64,7 @@ size_t cp932_to_utf8(std::string_view in, std::string& out)
     out.reserve(out.size() + in.size() + in.size() / 2);
     size_t i = 0;
     while (i < in.size()) {
-        unsigned char b = in[i];
+        unsigned char b = static_cast<unsigned char>(in[i]);
         if (b < 0x80) {
             // ASCII runs are most of what goes through, colour escapes too.
             size_t end = i + 1;
@@ -78,7 +78,7 @@ size_t cp932_to_utf8(std::string_view in, std::string& out)
         if (u == cp932_lead) {
             if (i + 1 == in.size())
                 return 1;
-            unsigned char trail = in[i + 1];
+            unsigned char trail = static_cast<unsigned char>(in[i + 1]);
             u = trail >= 0x40 ? cp932_double[cp932_lead_index(b)][trail - 0x40] : cp932_none;
             if (u != cp932_none) {
                 put_utf8(out, u);

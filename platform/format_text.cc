@@ -11,7 +11,7 @@ std::string format_text(const char* format, ...)
     va_copy(again, args);
     int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::string out(n > 0 ? n : 0, '\0');
+    std::string out(n > 0 ? size_t(n) : 0, '\0');
     if (n > 0)
         std::vsnprintf(out.data(), out.size() + 1, format, again);
     va_end(again);

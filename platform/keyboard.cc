@@ -74,8 +74,8 @@ void enter_raw_mode()
         return;
     struct termios& raw = keyboard.raw_settings;
     raw = keyboard.saved;
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP | INPCK);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~tcflag_t(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP | INPCK);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // Output processing stays: a line feed still shows as CR LF.

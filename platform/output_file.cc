@@ -173,7 +173,7 @@ bool replace_write(ReplacedFile& file, std::string_view text)
     std::string bytes = dos_line_ends(text);
     file.written = true;
     if (pwrite(file.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-        ftruncate(file.fd, bytes.size()) == 0)
+        ftruncate(file.fd, off_t(bytes.size())) == 0)
         return true;
     // What takes the old file's place is empty, not cut short.
     (void)!ftruncate(file.fd, 0);

@@ -78,7 +78,7 @@ bool text_mode_filter(std::string& bytes)
     size_t kept = 0;
     for (size_t at = 0; at < bytes.size();) {
         const void* cr = std::memchr(data + at, '\r', bytes.size() - at);
-        size_t n = (cr ? static_cast<const char*>(cr) - data : bytes.size()) - at;
+        size_t n = (cr ? size_t(static_cast<const char*>(cr) - data) : bytes.size()) - at;
         std::memmove(data + kept, data + at, n);
         kept += n;
         at += n + 1;
@@ -101,7 +101,7 @@ bool text_read_line(TextFile& file, std::string_view& line)
     const char* start = file.data.data() + file.pos;
     size_t left = file.data.size() - file.pos;
     const void* nl = std::memchr(start, '\n', left);
-    size_t n = nl ? static_cast<const char*>(nl) - start + 1 : left;
+    size_t n = nl ? size_t(static_cast<const char*>(nl) - start) + 1 : left;
     line = std::string_view(start, n);
     file.pos += n;
     return true;

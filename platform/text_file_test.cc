@@ -45,7 +45,7 @@ TEST(TextFile, ReadsAWholeFileUpToItsLimit)
     ScratchDir dir;
     std::string raw;
     for (int i = 0; raw.size() < 300000; i++)
-        raw += std::string(i % 300, static_cast<char>('a' + i % 26)) + "\r\n";
+        raw += std::string(size_t(i % 300), static_cast<char>('a' + i % 26)) + "\r\n";
     write_file(dir / "big.txt", raw);
     struct Row {
         size_t limit;

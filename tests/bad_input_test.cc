@@ -143,7 +143,7 @@ TEST(BadInput, DictionariesThatExhaustTheBoundsEndPromptly)
     for (int c = 0; c < 8; c++) {
         huge += "*\n";
         for (int i = 0; i < 199; i++)
-            huge += random_bytes(200, c * 1000 + i, c == 7 ? "JdmnJdmnxy " : "abcdefghij") + "\n";
+            huge += random_bytes(200, unsigned(c * 1000 + i), c == 7 ? "JdmnJdmnxy " : "abcdefghij") + "\n";
     }
     struct Row {
         const char* what;

@@ -18,7 +18,7 @@ namespace {
 const char* const tmux_program = "/usr/bin/tmux";
 
 struct Tmux {
-    explicit Tmux(const ScratchDir& dir) : dir(dir), socket("zeto91-test-" + std::to_string(getpid()))
+    explicit Tmux(const ScratchDir& scratch) : dir(scratch), socket("zeto91-test-" + std::to_string(getpid()))
     {
         RunResult r = tmux({"new-session", "-d", "-s", "t", "-x", "120", "-y", "60",
                             "env LANG=C.UTF-8 sh " + dir / "session.sh"});

@@ -113,7 +113,7 @@ std::string ConsoleCapture::take()
     ssize_t n;
     lseek(fd, 0, SEEK_SET);
     while ((n = read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, n);
+        out.append(buf, size_t(n));
     if (ftruncate(fd, 0) != 0)
         throw std::runtime_error("ftruncate failed");
     lseek(fd, 0, SEEK_SET);
@@ -297,7 +297,7 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
             ssize_t n = read(from_program, buf, sizeof buf);
             if (n <= 0)
                 break;   // the program, and on a terminal the terminal, are gone
-            result.out.append(buf, n);
+            result.out.append(buf, size_t(n));
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);

@@ -147,7 +147,7 @@ std::string tables()
         if (code.empty())
             continue;
         unsigned bytes = code.size() == 1 ? static_cast<unsigned char>(code[0])
-                                          : static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]);
+                                          : unsigned(static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]));
         out << (count % 8 ? " " : "\n    ") << "{" << u << ", " << bytes << "},";
         count++;
     }
@@ -160,7 +160,7 @@ std::string tables()
 // A UTF-8 character at s[i], and its length.
 std::string character_at(const std::string& s, size_t i)
 {
-    unsigned char b = s[i];
+    unsigned char b = static_cast<unsigned char>(s[i]);
     size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     return s.substr(i, n);
 }
@@ -200,7 +200,7 @@ std::string convert_source(const std::string& src, const char* path)
     std::string out = "#line 1 \"" + std::string(path) + "\"\n";
     int line = 1;
     for (size_t i = 0; i < src.size();) {
-        unsigned char c = src[i];
+        unsigned char c = static_cast<unsigned char>(src[i]);
         if (c < 0x80) {
             if (c == '\n')
                 line++;
@@ -210,9 +210,9 @@ std::string convert_source(const std::string& src, const char* path)
         size_t end = i;
         while (end < src.size() && (unsigned char)src[end] >= 0x80)
             end++;
-        for (unsigned char b : to_cp932(src.substr(i, end - i), path, line)) {
+        for (char b : to_cp932(src.substr(i, end - i), path, line)) {
             char esc[5];
-            std::snprintf(esc, sizeof esc, "\\%03o", b);
+            std::snprintf(esc, sizeof esc, "\\%03o", static_cast<unsigned char>(b));
             out += esc;
         }
         i = end;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "base/format_text.h"
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "generator/generator.h"

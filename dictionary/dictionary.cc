@@ -1,3 +1,5 @@
+#include "base/format_text.h"
+#include "base/program_end.h"
 #include "dictionary/dictionary.h"
 
 #include <new>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_end.h"
 #include "dictionary/dictionary.h"
 #include "tests/test_support.h"
 

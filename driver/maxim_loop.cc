@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/program_end.h"
 #include "collection/collection.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"

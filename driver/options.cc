@@ -1,3 +1,5 @@
+#include "base/format_text.h"
+#include "base/program_end.h"
 #include "collection/collection.h"
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
@@ -5,11 +7,23 @@
 #include "messages/messages.h"
 #include "platform/platform.h"
 
+std::string help_version(const std::string& version)
+{
+    size_t dot = version.find('.');
+    if (dot == std::string::npos)
+        return version + ".00";
+    std::string minor = version.substr(dot + 1, version.find('.', dot + 1) - dot - 1);
+    if (minor.size() < 2)
+        minor.append(2 - minor.size(), '0');
+    return version.substr(0, dot) + "." + minor;
+}
+
 namespace {
 
 std::string help_text()
 {
-    return format_text(help_format, ZETO91_VERSION, default_dictionary_name, default_collection_name);
+    return format_text(help_format, help_version(ZETO91_VERSION).c_str(), default_dictionary_name,
+                       default_collection_name);
 }
 
 [[noreturn]] void show_help()

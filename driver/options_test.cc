@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/program_end.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
 #include "platform/platform.h"
@@ -129,6 +130,17 @@ TEST(Options, ReadIntoSettingsAndNames)
         EXPECT_EQ(file_names.collection_name, e.collection) << what;
     }
     unsetenv("ZETOENV");
+}
+
+TEST(Options, TheHelpShowsTheVersionWithTwoDigitsAfterThePoint)
+{
+    struct Row {
+        const char* version;
+        const char* shown;
+    };
+    for (Row row : {Row{"3.1", "3.10"}, Row{"3.1.1", "3.10"}, Row{"3.12", "3.12"}, Row{"3.05.2", "3.05"},
+                    Row{"4", "4.00"}, Row{"10.0", "10.00"}})
+        EXPECT_EQ(help_version(row.version), row.shown) << row.version;
 }
 
 TEST(Options, ThePrefixIsTakenWhole)

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "base/program_end.h"
 #include "collection/collection.h"
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "base/program_end.h"
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "generator/generator.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_end.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
 #include "platform/platform.h"

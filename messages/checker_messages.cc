@@ -1,46 +1,46 @@
 // Written in UTF-8; the build turns every Japanese text in this file into
-// code page 932 bytes.
+// code page 932 bytes.  Formats are defined constexpr, which checks them.
 #include "messages/checker_messages.h"
 
 const char chk_usage[] = "使い方: zeto91-check 辞書ファイル...\n";
-const char chk_error[] = "%s:%d: エラー: %s\n";
-const char chk_warning[] = "%s:%d: 警告: %s\n";
-const char chk_file_error[] = "%s: エラー: %s\n";
-const char chk_file_warning[] = "%s: 警告: %s\n";
+constexpr Format<const char*, int, const char*> chk_error{"%s:%d: エラー: %s\n"};
+constexpr Format<const char*, int, const char*> chk_warning{"%s:%d: 警告: %s\n"};
+constexpr Format<const char*, const char*> chk_file_error{"%s: エラー: %s\n"};
+constexpr Format<const char*, const char*> chk_file_warning{"%s: 警告: %s\n"};
 
 const char chk_not_opened[] = "開けません";
 const char chk_not_read[] = "読み込みに失敗しました";
 const char chk_too_large[] = "16 MiB より大きい辞書は読まれません (「辞書に不都合があります」で止まります)";
-const char chk_class[] = "%d 番目の品詞";
-const char chk_class_labelled[] = "%d 番目の品詞「%s」";
-const char chk_empty_class[] = "%sに単語がありません (「単語のない品詞があります」で止まります)";
-const char chk_too_many[] = "%sの 200 語目です。一つの品詞は 199 語まで (「単語の最大数を越えました」で止まります)";
+constexpr Format<int> chk_class{"%d 番目の品詞"};
+constexpr Format<int, const char*> chk_class_labelled{"%d 番目の品詞「%s」"};
+constexpr Format<const char*> chk_empty_class{"%sに単語がありません (「単語のない品詞があります」で止まります)"};
+constexpr Format<const char*> chk_too_many{"%sの 200 語目です。一つの品詞は 199 語まで (「単語の最大数を越えました」で止まります)"};
 const char chk_after_last[] = "九つ目の「*」より後に単語があります (「辞書に不都合があります」で止まります)";
 const char chk_out_of_memory[] = "メモリが足りません";
-const char chk_missing_classes[] = "「*」の区切りが %d 個しかありません。型まで八つ要ります (「単語のない品詞があります」で止まります)";
+constexpr Format<int> chk_missing_classes{"「*」の区切りが %d 個しかありません。型まで八つ要ります (「単語のない品詞があります」で止まります)"};
 
 const char chk_lacking_character[] = "コードページ 932 にない文字があります。「〓」になります";
-const char chk_nul_byte[] = "%d バイト目の NUL から後は読まれません";
-const char chk_control_byte[] = "%d バイト目の 0x%02X は制御文字です。端末には ^ と文字一つで見えます";
-const char chk_bad_byte[] = "%d バイト目の 0x%02X はコードページ 932 の文字になっていません";
-const char chk_hidden_placeholder[] = "型の「%s」は二バイト目が %c なので、そこも単語に置き換わります";
-const char chk_long_line[] = "行が %zu バイトあります。255 バイトごとに別の行として読まれます";
-const char chk_long_title[] = "題名が %zu バイトあります。79 バイトを超えると一行に収まりません";
-const char chk_duplicate[] = "「%s」は %d 行目と同じです";
-const char chk_never_chosen[] = "%sの「%s」(%d 行目) は型の中にあるので、この型では選ばれません";
-const char chk_never_fits[] = "この型は最も短くても %zu バイトになり、%zu バイトに収まりません";
-const char chk_too_few_words[] = "この型は、%sの単語を %d 個使いますが、違う単語は %zu 個しかありません";
+constexpr Format<int> chk_nul_byte{"%d バイト目の NUL から後は読まれません"};
+constexpr Format<int, unsigned> chk_control_byte{"%d バイト目の 0x%02X は制御文字です。端末には ^ と文字一つで見えます"};
+constexpr Format<int, unsigned> chk_bad_byte{"%d バイト目の 0x%02X はコードページ 932 の文字になっていません"};
+constexpr Format<const char*, int> chk_hidden_placeholder{"型の「%s」は二バイト目が %c なので、そこも単語に置き換わります"};
+constexpr Format<size_t> chk_long_line{"行が %zu バイトあります。255 バイトごとに別の行として読まれます"};
+constexpr Format<size_t> chk_long_title{"題名が %zu バイトあります。79 バイトを超えると一行に収まりません"};
+constexpr Format<const char*, int> chk_duplicate{"「%s」は %d 行目と同じです"};
+constexpr Format<const char*, const char*, int> chk_never_chosen{"%sの「%s」(%d 行目) は型の中にあるので、この型では選ばれません"};
+constexpr Format<size_t, size_t> chk_never_fits{"この型は最も短くても %zu バイトになり、%zu バイトに収まりません"};
+constexpr Format<const char*, int, size_t> chk_too_few_words{"この型は、%sの単語を %d 個使いますが、違う単語は %zu 個しかありません"};
 
-const char chk_ending_has_word[] = "語尾「%s」には%sの「%s」(%d 行目) が入っているので、同じ言葉が一行に二度出ることがあります";
-const char chk_particle_pair[] = "「%s」のあとに %d 行目の型が「%s」を続けるので「%s%s」になります";
+constexpr Format<const char*, const char*, const char*, int> chk_ending_has_word{"語尾「%s」には%sの「%s」(%d 行目) が入っているので、同じ言葉が一行に二度出ることがあります"};
+constexpr Format<const char*, int, const char*, const char*, const char*> chk_particle_pair{"「%s」のあとに %d 行目の型が「%s」を続けるので「%s%s」になります"};
 // Particles, two bytes each, and the pairs of them that read well.
 const char chk_particles[] = "はがもをにでのとへ";
 const char chk_good_particle_pairs[] = "ではでもでのにはにもとはともとのへはへもへの";
 
-const char chk_summary_title[] = "%s: 題名「%s」\n";
+constexpr Format<const char*, const char*> chk_summary_title{"%s: 題名「%s」\n"};
 const char chk_summary_utf8[] = "  文字コード: UTF-8 (コードページ 932 に変えて読みました)\n";
 const char chk_summary_cp932[] = "  文字コード: コードページ 932\n";
-const char chk_summary_class[] = "  %s: %zu 語\n";
-const char chk_summary_templates[] = "  格言の型 %zu 個、出典の型 1 個\n";
-const char chk_summary_fit[] = "  一度で行に収まる割合: 格言 %.1f%%、出典 %.1f%%\n";
-const char chk_summary_counts[] = "%s: エラー %d 件、警告 %d 件\n";
+constexpr Format<const char*, size_t> chk_summary_class{"  %s: %zu 語\n"};
+constexpr Format<size_t> chk_summary_templates{"  格言の型 %zu 個、出典の型 1 個\n"};
+constexpr Format<double, double> chk_summary_fit{"  一度で行に収まる割合: 格言 %.1f%%、出典 %.1f%%\n"};
+constexpr Format<const char*, int, int> chk_summary_counts{"%s: エラー %d 件、警告 %d 件\n"};

@@ -1,44 +1,47 @@
 #pragma once
-// The dictionary checker's texts, as code page 932 bytes; printf formats.
+// The dictionary checker's texts, as code page 932 bytes; those that take
+// arguments are formats of the types they take.
+
+#include "base/format_text.h"
 
 extern const char chk_usage[];
-extern const char chk_error[];                // %s file, %d line, %s text
-extern const char chk_warning[];              // %s file, %d line, %s text
-extern const char chk_file_error[];           // %s file, %s text
-extern const char chk_file_warning[];         // %s file, %s text
+extern const Format<const char*, int, const char*> chk_error;  // file, line, text
+extern const Format<const char*, int, const char*> chk_warning;  // file, line, text
+extern const Format<const char*, const char*> chk_file_error;  // file, text
+extern const Format<const char*, const char*> chk_file_warning;  // file, text
 
 extern const char chk_not_opened[];
 extern const char chk_not_read[];
 extern const char chk_too_large[];
-extern const char chk_class[];                // %d number
-extern const char chk_class_labelled[];       // %d number, %s label
-extern const char chk_empty_class[];          // %s class
-extern const char chk_too_many[];             // %s class
+extern const Format<int> chk_class;  // number
+extern const Format<int, const char*> chk_class_labelled;  // number, label
+extern const Format<const char*> chk_empty_class;  // class
+extern const Format<const char*> chk_too_many;  // class
 extern const char chk_after_last[];
 extern const char chk_out_of_memory[];
-extern const char chk_missing_classes[];      // %d markers found
+extern const Format<int> chk_missing_classes;  // markers found
 
 extern const char chk_lacking_character[];
-extern const char chk_nul_byte[];             // %d byte position
-extern const char chk_control_byte[];         // %d byte position, %02X byte
-extern const char chk_bad_byte[];             // %d byte position, %02X byte
-extern const char chk_hidden_placeholder[];   // %s character, %c letter
-extern const char chk_long_line[];            // %zu bytes
-extern const char chk_long_title[];           // %zu bytes
-extern const char chk_duplicate[];            // %s entry, %d first line
-extern const char chk_never_chosen[];         // %s entry, %s class, %d line
-extern const char chk_never_fits[];           // %zu shortest, %zu limit
-extern const char chk_too_few_words[];        // %d needed, %s class, %zu distinct
+extern const Format<int> chk_nul_byte;  // byte position
+extern const Format<int, unsigned> chk_control_byte;  // byte position, byte
+extern const Format<int, unsigned> chk_bad_byte;  // byte position, byte
+extern const Format<const char*, int> chk_hidden_placeholder;  // character, letter
+extern const Format<size_t> chk_long_line;  // bytes
+extern const Format<size_t> chk_long_title;  // bytes
+extern const Format<const char*, int> chk_duplicate;  // entry, first line
+extern const Format<const char*, const char*, int> chk_never_chosen;  // entry, class, line
+extern const Format<size_t, size_t> chk_never_fits;  // shortest, limit
+extern const Format<const char*, int, size_t> chk_too_few_words;  // class, needed, distinct
 
-extern const char chk_ending_has_word[];      // %s ending, %s class, %s word, %d line
-extern const char chk_particle_pair[];        // %s word, %d template line, %s particle, %s pair halves
+extern const Format<const char*, const char*, const char*, int> chk_ending_has_word;  // ending, class, word, line
+extern const Format<const char*, int, const char*, const char*, const char*> chk_particle_pair;  // word, template line, particle, pair halves
 extern const char chk_particles[];
 extern const char chk_good_particle_pairs[];
 
-extern const char chk_summary_title[];        // %s file, %s title
+extern const Format<const char*, const char*> chk_summary_title;  // file, title
 extern const char chk_summary_utf8[];
 extern const char chk_summary_cp932[];
-extern const char chk_summary_class[];        // %s class, %zu entries
-extern const char chk_summary_templates[];    // %zu maxim templates
-extern const char chk_summary_fit[];          // %.1f maxims, %.1f attributions
-extern const char chk_summary_counts[];       // %s file, %d errors, %d warnings
+extern const Format<const char*, size_t> chk_summary_class;  // class, entries
+extern const Format<size_t> chk_summary_templates;  // maxim templates
+extern const Format<double, double> chk_summary_fit;  // maxims, attributions
+extern const Format<const char*, int, int> chk_summary_counts;  // file, errors, warnings

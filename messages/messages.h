@@ -1,18 +1,21 @@
 #pragma once
 // Every text the program shows or writes, as code page 932 bytes.  Those
-// with %s, %d or %3.2f are formats for the one argument each names.
+// that take arguments are formats of the types they take.
+
+#include "base/format_text.h"
 
 // Dictionary
 extern const char msg_dictionary_not_opened[];
 extern const char msg_empty_word_class[];
 extern const char msg_too_many_words[];
 extern const char msg_dictionary_faulty[];
-extern const char msg_out_of_memory[];        // %s: the entry
+extern const Format<const char*> msg_out_of_memory;   // the entry
 extern const char msg_out_of_memory_elsewhere[];
 
 // Command line
 extern const char msg_bad_option[];
-extern const char help_format[];              // %3.2f version, %s dictionary, %s collection
+// The version as the help shows it, the dictionary, the collection.
+extern const Format<const char*, const char*, const char*> help_format;
 
 // Maxim loop
 extern const char msg_press_a_key[];
@@ -24,7 +27,7 @@ extern const char msg_collection_not_opened[];
 extern const char msg_temporary_not_created[];
 extern const char msg_temporary_not_opened[];
 extern const char msg_append_target_not_opened[];
-extern const char msg_appended[];             // %s: the collection
+extern const Format<const char*> msg_appended;        // the collection
 extern const char msg_collection_not_written[];
 extern const char msg_temporary_not_written[];
 extern const char msg_append_not_written[];

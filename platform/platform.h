@@ -1,30 +1,15 @@
 #pragma once
-// The services the program takes from its system: ending the program, the
-// console, code page 932 and Unicode, DOS text files, the files the program
-// writes, the keyboard, the environment and the clock.  Texts are code page
-// 932 bytes everywhere; only the console's output and a dictionary read
-// from UTF-8 are converted.
+// The services the program takes from its system: the console, code page
+// 932 and Unicode, DOS text files, the files the program writes, the
+// keyboard, the environment and the clock.  Texts are code page 932 bytes
+// everywhere; only the console's output and a dictionary read from UTF-8
+// are converted.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// ---- Ending the program
-
-// end_program throws this; the entry point prints the message, closes what
-// is open and exits with the status.  Tests and fuzzers catch it instead.
-struct ProgramEnd {
-    int status;
-    std::string message;
-};
-
-[[noreturn]] void end_program(int status, std::string message);
-[[noreturn]] void fail(std::string message);   // status 1
-
-// printf-style formatting of one of the program's own texts.
-std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Console: standard output
 

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "platform/platform.h"
+#include "base/program_end.h"
 
 void end_program(int status, std::string message)
 {

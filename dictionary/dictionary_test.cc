@@ -134,6 +134,7 @@ TEST(Dictionary, ReportsOutOfMemoryWithTheEntry)
 {
     try {
         report_out_of_memory(cp932("猫"));
+        FAIL() << "nothing was reported";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
         EXPECT_EQ(end.message, cp932("「猫」でメモリが足りなくなりました。\n"));

@@ -14,25 +14,11 @@
 namespace {
 
 const std::string& record = fixed_record;
-const std::string cannot_open_temporary = cp932("テンポラリファイルがオープンできません。\n");
-const std::string cannot_open_target = cp932("格言集がオープンできません。\n");
-const std::string cannot_write_target = cp932("格言集に書き込めません。格言はテンポラリファイルに残っています。\n");
 
 std::string appended(const std::string& target)
 {
     return cp932("\n見よ、格言集 ") + target + cp932(" 。それは魂の故郷。\n");
 }
-
-// No dictionary anywhere: append mode needs none.
-struct Scene {
-    ScratchDir here;
-    ScratchDir home;
-    std::string temporary() const { return home / "$$ZETO91.TMP"; }
-    RunResult run(const std::vector<std::string>& args)
-    {
-        return zeto(args, {here.path, {{"ZETOENV", home.path + "/"}}, "", ""});
-    }
-};
 
 TEST(Append, MovesTheParkedMaximToItsCollection)
 {
@@ -55,7 +41,7 @@ TEST(Append, MovesTheParkedMaximToItsCollection)
              Row{"lone line feeds get their CR", "\nline\n", "@", "OTHER.DAT", "line\r\n"},
          }) {
         for (bool named : {false, true}) {
-            Scene scene;
+            Scene scene(WITHOUT_DICTIONARY);
             std::filesystem::create_directories(scene.here / "a/" + std::string(120, 'b') + "/" + std::string(120, 'c'));
             std::string target = named ? row.target_named : row.target_plain;
             std::string shown = target == "@" ? scene.home / "ZETO91.DAT" : target;
@@ -76,7 +62,7 @@ TEST(Append, MovesTheParkedMaximToItsCollection)
 
 TEST(Append, CreatesAMissingCollection)
 {
-    Scene scene;
+    Scene scene(WITHOUT_DICTIONARY);
     write_file(scene.temporary(), "\r\n" + record);
     EXPECT_EQ(scene.run({"/A"}).status, 0);
     EXPECT_EQ(read_file(scene.home / "ZETO91.DAT"), record);
@@ -84,7 +70,7 @@ TEST(Append, CreatesAMissingCollection)
 
 TEST(Append, ASecondAppendFindsNothing)
 {
-    Scene scene;
+    Scene scene(WITHOUT_DICTIONARY);
     write_file(scene.temporary(), "\r\n" + record);
     EXPECT_EQ(scene.run({"/A"}).status, 0);
     RunResult r = scene.run({"/A"});
@@ -105,7 +91,7 @@ TEST(Append, ATargetThatCannotBeWrittenLeavesTheMaximParked)
              Row{"a missing directory", "/fnowhere/X.DAT", cannot_open_target},
              Row{"a full disk", "/f/dev/full", cannot_write_target},
          }) {
-        Scene scene;
+        Scene scene(WITHOUT_DICTIONARY);
         mkdir((scene.here / "sub").c_str(), 0755);
         write_file(scene.temporary(), "\r\n" + record);
         RunResult r = scene.run({"/A", row.target});
@@ -113,12 +99,6 @@ TEST(Append, ATargetThatCannotBeWrittenLeavesTheMaximParked)
         EXPECT_EQ(r.out, row.message) << row.what;
         EXPECT_EQ(read_file(scene.temporary()), "\r\n" + record) << row.what;
     }
-}
-
-// A leak checker cannot work under a tracer.
-RunOptions traced_options(const Scene& scene)
-{
-    return {scene.here.path, {{"ZETOENV", scene.home.path + "/"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, "", ""};
 }
 
 // Every open, read, stat, write, sync, close and unlink of a run fails in
@@ -135,11 +115,11 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
     // A run without failures, traced: the calls and their order.
     std::vector<std::string> trace;
     {
-        Scene scene;
+        Scene scene(WITHOUT_DICTIONARY);
         write_file(scene.temporary(), parked);
         write_file(scene.home / "ZETO91.DAT", before);
         RunResult r = run_command(strace, {"-o", scene.here / "trace", "-e", "trace=" + calls, ZETO91_BINARY, "/A"},
-                                  traced_options(scene));
+                                  scene.traced_options());
         ASSERT_EQ(r.status, 0) << r.err;
         std::string text = read_file(scene.here / "trace");
         for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -158,13 +138,13 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
         bool must_notice = call == "write" || call == "fsync" || call == "unlink" ||
                            (call == "close" && i > 0 && trace[i - 1].rfind("fsync(", 0) == 0);
 
-        Scene scene;
+        Scene scene(WITHOUT_DICTIONARY);
         write_file(scene.temporary(), parked);
         write_file(scene.home / "ZETO91.DAT", before);
         std::string inject = "inject=" + call + ":error=" + (call == "write" ? "ENOSPC" : "EIO") +
                              ":when=" + std::to_string(when);
         RunResult r = run_command(strace, {"-o", "/dev/null", "-e", "trace=" + call, "-e", inject, ZETO91_BINARY, "/A"},
-                                  traced_options(scene));
+                                  scene.traced_options());
         std::string collection = read_file(scene.home / "ZETO91.DAT");
         bool still_parked = file_exists(scene.temporary()) && read_file(scene.temporary()) == parked;
         std::string what = line;

@@ -13,10 +13,6 @@
 
 namespace {
 
-const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
-const std::string empty_class = cp932("単語のない品詞があります\n");
-const std::string too_many = cp932("単語の最大数を越えました。少し減らして下さい。\n");
-const std::string faulty = cp932("辞書に不都合があります。\n");
 
 bool shows_a_maxim(const RunResult& r)
 {
@@ -66,7 +62,7 @@ TEST(BadInput, BrokenDictionaries)
          }) {
         ScratchDir dir;
         write_file(dir / "ZETO91.DIC", row.dictionary);
-        RunResult r = zeto({"/n"}, {dir.path, {}, "", ""});
+        RunResult r = zeto({"/n"}, {.cwd = dir.path});
         if (row.message.empty()) {
             EXPECT_TRUE(shows_a_maxim(r)) << row.what << ": " << r.status << " " << r.out;
         } else {
@@ -80,7 +76,7 @@ TEST(BadInput, BrokenDictionaries)
         ScratchDir dir;
         std::string bytes = random_bytes(4096 * seed, seed);
         write_file(dir / "ZETO91.DIC", bytes);
-        RunResult r = zeto({"/n"}, {dir.path, {}, "", ""});
+        RunResult r = zeto({"/n"}, {.cwd = dir.path});
         bool known = r.status == 1 && (r.out == empty_class || r.out == too_many || r.out == faulty);
         EXPECT_TRUE(known || shows_a_maxim(r)) << "seed " << seed << ": " << r.status;
     }
@@ -88,7 +84,7 @@ TEST(BadInput, BrokenDictionaries)
     // A directory where the dictionary should be.
     ScratchDir dir;
     mkdir((dir / "ZETO91.DIC").c_str(), 0755);
-    RunResult r = zeto({"/n"}, {dir.path, {}, "", ""});
+    RunResult r = zeto({"/n"}, {.cwd = dir.path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, not_found);
 }
@@ -107,17 +103,17 @@ TEST(BadInput, OverlongNamesAreUsedWholeAndFailPlainly)
     };
     for (const Row& row : {
              Row{"a 10,000-byte prefix: no temporary file", {}, long_prefix, 0,
-                 cp932("warning: テンポラリファイルが作れません。\n")},
-             Row{"a 10,000-byte prefix: no collection", {"/a"}, long_prefix, 1, cp932("格言集用ファイルが開きません！\n")},
+                 cannot_create_temporary},
+             Row{"a 10,000-byte prefix: no collection", {"/a"}, long_prefix, 1, collection_not_opened},
              Row{"a 5,000-byte collection name", {"/a", "/f" + long_name}, "", 1,
-                 cp932("格言集用ファイルが開きません！\n")},
+                 collection_not_opened},
              Row{"a 5,000-byte dictionary name", {long_name}, "", 1, not_found},
              Row{"a 5,000-byte name with append mode", {"/A", "/f" + long_name}, "", 1,
-                 cp932("テンポラリファイルがオープンできません。\n")},
+                 cannot_open_temporary},
          }) {
         ScratchDir dir;
         write_file(dir / "ZETO91.DIC", dictionary);
-        RunResult r = zeto(row.args, {dir.path, {{"ZETOENV", row.prefix}}, "", ""});
+        RunResult r = zeto(row.args, {.cwd = dir.path, .env = {{"ZETOENV", row.prefix}}});
         EXPECT_EQ(r.status, row.status) << row.what;
         EXPECT_EQ(r.out.substr(0, row.message_start.size()), row.message_start) << row.what;
         // Nothing was cut into a name that could be opened.
@@ -131,9 +127,9 @@ TEST(BadInput, OverlongNamesAreUsedWholeAndFailPlainly)
         deep += "/" + std::string(200, 'd');
     std::filesystem::create_directories(deep);
     write_file(dir / "ZETO91.DIC", dictionary);
-    EXPECT_EQ(zeto({}, {dir.path, {{"ZETOENV", deep + "/"}}, "", ""}).status, 0);
+    EXPECT_EQ(zeto({}, {.cwd = dir.path, .env = {{"ZETOENV", deep + "/"}}}).status, 0);
     EXPECT_TRUE(file_exists(deep + "/$$ZETO91.TMP"));
-    EXPECT_EQ(zeto({"/A"}, {dir.path, {{"ZETOENV", deep + "/"}}, "", ""}).status, 0);
+    EXPECT_EQ(zeto({"/A"}, {.cwd = dir.path, .env = {{"ZETOENV", deep + "/"}}}).status, 0);
     EXPECT_TRUE(file_exists(deep + "/ZETO91.DAT"));
 }
 
@@ -163,7 +159,7 @@ TEST(BadInput, DictionariesThatExhaustTheBoundsEndPromptly)
          }) {
         ScratchDir dir;
         write_file(dir / "ZETO91.DIC", row.dictionary);
-        RunResult r = zeto(row.args, {dir.path, {}, "xxxxxxxxxq", ""});
+        RunResult r = zeto(row.args, {.cwd = dir.path, .input = "xxxxxxxxxq"});
         EXPECT_EQ(r.status, 0) << row.what << ": " << r.out.substr(0, 200);
     }
 }
@@ -184,7 +180,10 @@ TEST(BadInput, RunsAtOnceOnOneCollectionNeverMixTheirRecords)
         std::vector<std::unique_ptr<RunningCommand>> runs;
         for (int i = 0; i < 48; i++)
             runs.push_back(start_command(ZETO91_BINARY, row.args,
-                                         {here.path, {{"ZETOENV", home.path + "/"}}, row.keys, "/dev/null"}));
+                                         {.cwd = here.path,
+                                          .env = {{"ZETOENV", home.path + "/"}},
+                                          .input = row.keys,
+                                          .stdout_path = "/dev/null"}));
         for (auto& run : runs)
             EXPECT_EQ(finish_command(*run).status, 0);
 

@@ -25,18 +25,6 @@ std::string contents(const std::string& path)
     return file_exists(path) ? read_file(path) : ABSENT;
 }
 
-// A run in a scratch directory with the dictionary here and ZETOENV
-// pointing at home/.
-struct Scene {
-    ScratchDir here;
-    ScratchDir home;
-    Scene() { write_file(here / "ZETO91.DIC", fixed_dictionary()); }
-    RunResult run(const std::vector<std::string>& args, const std::string& keys = "")
-    {
-        return zeto(args, {here.path, {{"ZETOENV", home.path + "/"}}, keys, ""});
-    }
-};
-
 TEST(Collection, EachModeWritesItsFile)
 {
     struct Row {
@@ -97,7 +85,7 @@ TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)
     write_file(scene.home / "$$ZETO91.TMP", "\r\nparked\r\n");
     RunResult r = scene.run({});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, cp932("単語のない品詞があります\n"));
+    EXPECT_EQ(r.out, empty_class);
     EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied";
 
     r = scene.run({"/e"});
@@ -106,7 +94,7 @@ TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)
 
     // A missing dictionary fails before anything is opened.
     ScratchDir empty;
-    r = zeto({"/a"}, {empty.path, {{"ZETOENV", empty.path + "/"}}, "", ""});
+    r = zeto({"/a"}, {.cwd = empty.path, .env = {{"ZETOENV", empty.path + "/"}}});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(file_exists(empty / "ZETO91.DAT"));
 }
@@ -115,16 +103,16 @@ TEST(Collection, OpeningFailures)
 {
     Scene scene;
     // Without its directory the temporary file is only a warning.
-    RunResult r = zeto({}, {scene.here.path, {{"ZETOENV", scene.home / "missing/"}}, "", ""});
+    RunResult r = zeto({}, {.cwd = scene.here.path, .env = {{"ZETOENV", scene.home / "missing/"}}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, cp932("warning: テンポラリファイルが作れません。\n") + screen + white);
+    EXPECT_EQ(r.out, cannot_create_temporary + screen + white);
 
     // The collection is needed, and checked before the dictionary is read.
     write_file(scene.here / "ZETO91.DIC", "*\n*\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/a"}, {"/e"}}) {
-        r = zeto(args, {scene.here.path, {{"ZETOENV", scene.home / "missing/"}}, "", ""});
+        r = zeto(args, {.cwd = scene.here.path, .env = {{"ZETOENV", scene.home / "missing/"}}});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, cp932("格言集用ファイルが開きません！\n"));
+        EXPECT_EQ(r.out, collection_not_opened);
     }
 }
 
@@ -168,7 +156,7 @@ TEST(Collection, KeysFromAPipe)
 TEST(Collection, EverythingIsOutBeforeTheProgramWaitsForAKey)
 {
     Scene scene;
-    RunOptions options{scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "aaq", ""};
+    RunOptions options{.cwd = scene.here.path, .env = {{"ZETOENV", scene.home.path + "/"}}, .input = "aaq"};
     options.cue = prompt;
     RunResult r = zeto({"/e"}, options);
     EXPECT_EQ(r.status, 0);
@@ -189,7 +177,6 @@ TEST(Collection, EndlessModeScreen)
 
 TEST(Collection, OutputThatCannotBeWrittenIsAnError)
 {
-    const std::string not_written = cp932("格言集用ファイルに書き込めません！\n");
     struct Row {
         const char* what;
         std::vector<std::string> args;
@@ -197,8 +184,8 @@ TEST(Collection, OutputThatCannotBeWrittenIsAnError)
         std::string message;
     };
     for (const Row& row : {
-             Row{"/a to a full disk", {"/a", "/f/dev/full"}, "", not_written},
-             Row{"a kept maxim to a full disk", {"/e", "/f/dev/full"}, "aq", not_written},
+             Row{"/a to a full disk", {"/a", "/f/dev/full"}, "", collection_not_written},
+             Row{"a kept maxim to a full disk", {"/e", "/f/dev/full"}, "aq", collection_not_written},
          }) {
         Scene scene;
         RunResult r = scene.run(row.args, row.keys);
@@ -211,7 +198,7 @@ TEST(Collection, OutputThatCannotBeWrittenIsAnError)
     Scene scene;
     // Standard output goes through cat, which has no such limit.
     RunResult r = run_command("/bin/bash", {"-c", "set -o pipefail; (ulimit -f 0; exec " ZETO91_BINARY ") | cat"},
-                              {scene.here.path, {{"ZETOENV", scene.home.path + "/"}}, "", ""});
+                              {.cwd = scene.here.path, .env = {{"ZETOENV", scene.home.path + "/"}}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, screen + cp932("テンポラリファイルに書き込めません！\n"));
     EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied, as opening it does";
@@ -219,7 +206,10 @@ TEST(Collection, OutputThatCannotBeWrittenIsAnError)
     // Standard output on a full disk: nothing to say it on, but the status.
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/h"}, {"/e"}}) {
         Scene s;
-        r = zeto(args, {s.here.path, {{"ZETOENV", s.home.path + "/"}}, "xxq", "/dev/full"});
+        r = zeto(args, {.cwd = s.here.path,
+                        .env = {{"ZETOENV", s.home.path + "/"}},
+                        .input = "xxq",
+                        .stdout_path = "/dev/full"});
         EXPECT_EQ(r.status, 1);
     }
 }

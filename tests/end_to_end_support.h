@@ -2,6 +2,7 @@
 // What the end-to-end tests share: running the real binary, and a
 // dictionary that makes the same maxim every time.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,20 @@
 #include "tests/test_support.h"
 
 const std::string ESC = "\x1b";
+
+// The program's messages, as code page 932 bytes made here independently
+// of its own texts.
+const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
+const std::string empty_class = cp932("単語のない品詞があります\n");
+const std::string too_many = cp932("単語の最大数を越えました。少し減らして下さい。\n");
+const std::string faulty = cp932("辞書に不都合があります。\n");
+const std::string bad_option = cp932("オプションの指定が違います。\n");
+const std::string collection_not_opened = cp932("格言集用ファイルが開きません！\n");
+const std::string collection_not_written = cp932("格言集用ファイルに書き込めません！\n");
+const std::string cannot_create_temporary = cp932("warning: テンポラリファイルが作れません。\n");
+const std::string cannot_open_temporary = cp932("テンポラリファイルがオープンできません。\n");
+const std::string cannot_open_target = cp932("格言集がオープンできません。\n");
+const std::string cannot_write_target = cp932("格言集に書き込めません。格言はテンポラリファイルに残っています。\n");
 
 // The binary as a user runs it; it never writes to standard error.
 inline RunResult zeto(const std::vector<std::string>& args, const RunOptions& options)
@@ -39,3 +54,40 @@ const std::string fixed_screen = ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC
 // Its record as it stands on disk.
 const std::string fixed_record =
     fixed_maxim + "\r\n\r\n" + std::string(18, ' ') + fixed_attribution + "\r\n\r\n\r\n";
+
+// A run's two directories: here, where it starts, with the fixed dictionary
+// unless it is made without one, and home, its ZETOENV.
+enum DictionaryHere { WITH_DICTIONARY, WITHOUT_DICTIONARY };
+struct Scene {
+    explicit Scene(DictionaryHere dictionary = WITH_DICTIONARY)
+    {
+        if (dictionary == WITH_DICTIONARY)
+            write_file(here / "ZETO91.DIC", fixed_dictionary());
+    }
+    ScratchDir here;
+    ScratchDir home;
+    std::string temporary() const { return home / "$$ZETO91.TMP"; }
+    std::string collection() const { return home / "ZETO91.DAT"; }
+    RunOptions options(const std::string& keys = "") const
+    {
+        return {.cwd = here.path, .env = {{"ZETOENV", home.path + "/"}}, .input = keys};
+    }
+    // A leak checker cannot work under a tracer.
+    RunOptions traced_options() const
+    {
+        return {.cwd = here.path, .env = {{"ZETOENV", home.path + "/"}, {"ASAN_OPTIONS", "detect_leaks=0"}}};
+    }
+    RunResult run(const std::vector<std::string>& args, const std::string& keys = "") const
+    {
+        return zeto(args, options(keys));
+    }
+    // Whatever is parked: the temporary file and any claim left beside it.
+    std::vector<std::string> parked_files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path))
+            if (entry.path().filename().string().rfind("$$ZETO91.TMP", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+};

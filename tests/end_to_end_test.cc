@@ -14,13 +14,12 @@ std::string fixed_maxim_screen()
     return fixed_screen + ESC + "[37m";
 }
 
-const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
 
 TEST(EndToEnd, ADefaultRunShowsOneMaximFromTheDictionaryHere)
 {
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
-    RunResult r = zeto({}, {dir.path, {}, "", ""});
+    RunResult r = zeto({}, {.cwd = dir.path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, fixed_maxim_screen());
 }
@@ -41,7 +40,7 @@ TEST(EndToEnd, TheDictionaryIsLookedForUnderThePrefix)
                            Row{"a prefix without its slash finds nothing", home.path, "ZETO91.DIC", 1},
                            Row{"no prefix", "", "ZETO91.DIC", 1}}) {
         write_file(home / row.file, fixed_dictionary());
-        RunResult r = zeto({}, {dir.path, {{"ZETOENV", row.prefix}}, "", ""});
+        RunResult r = zeto({}, {.cwd = dir.path, .env = {{"ZETOENV", row.prefix}}});
         EXPECT_EQ(r.status, row.status) << row.what;
         EXPECT_EQ(r.out, row.status == 0 ? fixed_maxim_screen() : not_found) << row.what;
     }
@@ -53,7 +52,7 @@ TEST(EndToEnd, TheDictionaryHereWinsOverThePrefix)
     ScratchDir home;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
     write_file(home / "ZETO91.DIC", "broken\n*\n*\n");
-    RunResult r = zeto({}, {dir.path, {{"ZETOENV", home.path + "/"}}, "", ""});
+    RunResult r = zeto({}, {.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, fixed_maxim_screen());
 }
@@ -68,14 +67,14 @@ TEST(EndToEnd, DictionaryErrorsEndTheRunWithTheirMessage)
     const std::string eight = "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n*\nt\n";
     for (const Row& row : {
              Row{"no dictionary", "", not_found},
-             Row{"a class without words", "*\na\n*\n*\n", cp932("単語のない品詞があります\n")},
-             Row{"no templates", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n", cp932("単語のない品詞があります\n")},
-             Row{"an entry after the ninth marker", eight + "*\nx\n", cp932("辞書に不都合があります。\n")},
+             Row{"a class without words", "*\na\n*\n*\n", empty_class},
+             Row{"no templates", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n", empty_class},
+             Row{"an entry after the ninth marker", eight + "*\nx\n", faulty},
          }) {
         ScratchDir dir;
         if (!row.dictionary.empty())
             write_file(dir / "ZETO91.DIC", row.dictionary);
-        RunResult r = zeto({}, {dir.path, {}, "", ""});
+        RunResult r = zeto({}, {.cwd = dir.path});
         EXPECT_EQ(r.status, 1) << row.what;
         EXPECT_EQ(r.out, row.message) << row.what;
     }
@@ -83,9 +82,11 @@ TEST(EndToEnd, DictionaryErrorsEndTheRunWithTheirMessage)
 
 TEST(EndToEnd, TheSampleDictionaryMakesAMaxim)
 {
+    // Named on the command line: the run parks its maxim here, not beside the sample.
     ScratchDir dir;
-    RunResult r = zeto({}, {dir.path, {{"ZETOENV", ZETO91_SAMPLE_DIR}}, "", ""});
+    RunResult r = zeto({ZETO91_SAMPLE_DIR "ZETO91.DIC"}, {.cwd = dir.path, .env = {{"ZETOENV", dir.path + "/"}}});
     EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(file_exists(dir / "$$ZETO91.TMP"));
     std::string head = ESC + "[33m\n" + cp932("★ 今日の格言 ★") + "\n\n" + ESC + "[36m  ";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
     size_t maxim_end = r.out.find("\n\n", head.size());
@@ -120,13 +121,13 @@ TEST(EndToEnd, HelpText)
     // 表 is 0x95 0x5C: its second byte must stay a plain byte.
     ASSERT_NE(help.find("\x95\x5C\x8E\xA6"), std::string::npos);
     for (const char* option : {"/h", "-h", "/H", "/?", "-?x"}) {
-        RunResult r = zeto({"/e", option, "/x"}, {dir.path, {{"ZETOENV", "/nowhere/"}}, "", ""});
+        RunResult r = zeto({"/e", option, "/x"}, {.cwd = dir.path, .env = {{"ZETOENV", "/nowhere/"}}});
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.out, help) << option;
     }
-    RunResult r = zeto({"/x", "/h"}, {dir.path, {}, "", ""});
+    RunResult r = zeto({"/x", "/h"}, {.cwd = dir.path});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, cp932("オプションの指定が違います。\n") + help);
+    EXPECT_EQ(r.out, bad_option + help);
     EXPECT_FALSE(file_exists(dir / "$$ZETO91.TMP")) << "the help opens nothing";
 }
 
@@ -134,12 +135,12 @@ TEST(EndToEnd, NoColourMeansNoEscapeByte)
 {
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
-    RunResult r = zeto({"/c"}, {dir.path, {}, "", ""});
+    RunResult r = zeto({"/c"}, {.cwd = dir.path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\n" + cp932("題名") + "\n\n  " + cp932("猫は夜に眠るのだ。") + "\n\n                    " +
                          cp932("――夜に") + "\n");
 
-    r = zeto({"/c", "/e"}, {dir.path, {}, "a\x1bxq", ""});
+    r = zeto({"/c", "/e"}, {.cwd = dir.path, .input = "a\x1bxq"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
@@ -149,9 +150,9 @@ TEST(EndToEnd, ADictionaryNamedLastIsLookedForHereAndUnderThePrefix)
     ScratchDir dir;
     ScratchDir home;
     write_file(home / "mine.dic", fixed_dictionary());
-    RunResult r = zeto({"/c", "mine.dic"}, {dir.path, {{"ZETOENV", home.path + "/"}}, "", ""});
+    RunResult r = zeto({"/c", "mine.dic"}, {.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}});
     EXPECT_EQ(r.status, 0);
-    r = zeto({"mine.dic", "/c"}, {dir.path, {{"ZETOENV", home.path + "/"}}, "", ""});
+    r = zeto({"mine.dic", "/c"}, {.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}});
     EXPECT_EQ(r.status, 1) << "not last: the default dictionary is looked for";
     EXPECT_EQ(r.out, not_found);
 }

@@ -19,35 +19,6 @@ namespace {
 
 const char* const strace = "/usr/bin/strace";
 const std::string parked = "\r\n" + fixed_record;
-const std::string cannot_open_temporary = cp932("テンポラリファイルがオープンできません。\n");
-const std::string cannot_create_temporary = cp932("warning: テンポラリファイルが作れません。\n");
-const std::string cannot_write_target = cp932("格言集に書き込めません。格言はテンポラリファイルに残っています。\n");
-
-// The dictionary here, ZETOENV at home/.
-struct Scene {
-    ScratchDir here;
-    ScratchDir home;
-    Scene() { write_file(here / "ZETO91.DIC", fixed_dictionary()); }
-    std::string temporary() const { return home / "$$ZETO91.TMP"; }
-    std::string collection() const { return home / "ZETO91.DAT"; }
-    RunOptions options(const std::string& keys = "") const
-    {
-        return {here.path, {{"ZETOENV", home.path + "/"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, keys, ""};
-    }
-    RunResult run(const std::vector<std::string>& args, const std::string& keys = "") const
-    {
-        return zeto(args, options(keys));
-    }
-    // Whatever is parked: the temporary file and any claim left beside it.
-    std::vector<std::string> parked_files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(home.path))
-            if (entry.path().filename().string().rfind("$$ZETO91.TMP", 0) == 0)
-                names.push_back(entry.path().filename().string());
-        return names;
-    }
-};
 
 // The system calls of a run without failures, each with its number among
 // the calls of its name: what strace's when= counts.
@@ -55,7 +26,7 @@ std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const 
 {
     std::vector<std::string> words = {"-o", scene.here / "trace", ZETO91_BINARY};
     words.insert(words.end(), args.begin(), args.end());
-    RunResult r = run_command(strace, words, scene.options());
+    RunResult r = run_command(strace, words, scene.traced_options());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::pair<std::string, int>> calls;
     std::map<std::string, int> seen;
@@ -79,7 +50,7 @@ void kill_at(const Scene& scene, const std::vector<std::string>& args, const std
                                       "inject=" + call.first + ":signal=KILL:when=" + std::to_string(call.second),
                                       ZETO91_BINARY};
     words.insert(words.end(), args.begin(), args.end());
-    run_command(strace, words, scene.options());
+    run_command(strace, words, scene.traced_options());
 }
 
 TEST(ExactlyOnce, AnAppendKilledAtAnySystemCallIsFinishedByTheNext)
@@ -235,8 +206,6 @@ TEST(FileSafety, PlantedFilesAreNeitherFollowedNorTaken)
 
 TEST(FileSafety, OddFilesInTheCollectionsPlace)
 {
-    const std::string collection_not_opened = cp932("格言集用ファイルが開きません！\n");
-    const std::string target_not_opened = cp932("格言集がオープンできません。\n");
     struct Row {
         const char* what;
         std::vector<std::string> args;   // @ is the FIFO, % the parked file
@@ -247,7 +216,7 @@ TEST(FileSafety, OddFilesInTheCollectionsPlace)
     for (const Row& row : {
              Row{"/a into a FIFO", {"/a", "/f@"}, "", 1, collection_not_opened},
              Row{"/e into a FIFO", {"/e", "/f@"}, "q", 1, collection_not_opened},
-             Row{"/A into a FIFO", {"/A", "/f@"}, "", 1, target_not_opened},
+             Row{"/A into a FIFO", {"/A", "/f@"}, "", 1, cannot_open_target},
              Row{"/A into the parked file itself", {"/A", "/f%"}, "", 1, cannot_write_target},
              Row{"/A into a link to the parked file", {"/A", "/flink"}, "", 1, cannot_write_target},
              Row{"/A into a hard link to the parked file", {"/A", "/fhard"}, "", 1, cannot_write_target},
@@ -277,8 +246,6 @@ TEST(FileSafety, OddFilesInTheCollectionsPlace)
 
 TEST(FileSafety, TheDictionaryAndTheParkedFileAreReadWithinBounds)
 {
-    const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
-    const std::string faulty = cp932("辞書に不都合があります。\n");
     struct Row {
         const char* what;
         std::string dictionary;   // a path to link to, or the text

@@ -29,7 +29,7 @@ struct Tmux {
     RunResult tmux(std::vector<std::string> args)
     {
         args.insert(args.begin(), {"-u", "-L", socket});
-        return run_command(tmux_program, args, {dir.path, {}, "", ""});
+        return run_command(tmux_program, args, {.cwd = dir.path});
     }
 
     void keys(const std::string& key) { tmux({"send-keys", "-t", "t", key}); }
@@ -113,7 +113,7 @@ namespace {
 // Endless mode on a pseudo-terminal, ended or stopped by signals.
 RunOptions endless_on_a_terminal(const ScratchDir& dir, const std::string& keys, std::vector<int> signals)
 {
-    RunOptions options{dir.path, {{"LC_ALL", "C"}}, keys, ""};
+    RunOptions options{.cwd = dir.path, .env = {{"LC_ALL", "C"}}, .input = keys};
     options.terminal = true;
     options.cue = ESC + "[34m";   // the prompt's colour
     options.signals = std::move(signals);
@@ -172,13 +172,13 @@ TEST(Terminal, ControlBytesFromTheDictionaryAreShownNotObeyed)
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", dictionary_text("T\x1b]0;pwned\x07", {{"m"}, {"d"}, {"."}, {"w\x1b[2J"}, {"J"},
                                                                       {"q"}, {"r"}, {"n", "n"}}));
-    RunOptions options{dir.path, {{"LC_ALL", "C"}}, "", ""};
+    RunOptions options{.cwd = dir.path, .env = {{"LC_ALL", "C"}}};
     options.terminal = true;
     RunResult r = zeto({"/n", "/c"}, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\r\nT^[]0;pwned^G\r\n\r\n  w^[[2J.\r\n\r\n                    w^[[2J\r\n");
     // A pipe gets the bytes as they are.
-    r = zeto({"/n", "/c"}, {dir.path, {{"LC_ALL", "C"}}, "", ""});
+    r = zeto({"/n", "/c"}, {.cwd = dir.path, .env = {{"LC_ALL", "C"}}});
     EXPECT_EQ(r.out, "\nT\x1b]0;pwned\x07\n\n  w\x1b[2J.\n\n                    w\x1b[2J\n");
 }
 

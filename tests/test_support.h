@@ -46,17 +46,18 @@ std::string dictionary_text(const std::string& title, const std::vector<std::vec
 // Running a program as a user would: in a directory, with environment
 // variables added (an empty value removes one), with the bytes of input on
 // standard input.
+// Every field has its default, so that a run names only what it sets.
 struct RunOptions {
-    std::string cwd;
-    std::vector<std::pair<std::string, std::string>> env;
-    std::string input;
-    std::string stdout_path;   // instead of capturing standard output
+    std::string cwd = {};
+    std::vector<std::pair<std::string, std::string>> env = {};
+    std::string input = {};
+    std::string stdout_path = {};   // instead of capturing standard output
     // Interactive, when there is a cue: each byte of input is typed once the
     // output shows cue once more, and then the signal, if any, is sent; on
     // pipes, or on a pseudo-terminal.  Standard error is with the output.
     bool terminal = false;
-    std::string cue;
-    std::vector<int> signals;        // sent in turn, each once the last has acted
+    std::string cue = {};
+    std::vector<int> signals = {};   // sent in turn, each once the last has acted
     bool nonblocking_input = false;
 };
 

@@ -15,7 +15,6 @@ namespace {
 const std::string utf8_screen = ESC + "[33m\n題名\n\n" + ESC + "[36m  猫は夜に眠るのだ。\n\n" + ESC +
                                 "[35m                    ――夜に\n" + ESC + "[37m";
 const std::string reset = ESC + "[0m";
-const std::string not_found = cp932("ピンチパンチポ～ンチ！辞書が開かないよ～ん！\n");
 
 std::string crlf(std::string text)
 {
@@ -26,7 +25,7 @@ std::string crlf(std::string text)
 
 RunOptions in_locale(const ScratchDir& dir, const std::string& locale, bool terminal)
 {
-    RunOptions options{dir.path, {{"LC_ALL", locale}}, "", ""};
+    RunOptions options{.cwd = dir.path, .env = {{"LC_ALL", locale}}};
     options.terminal = terminal;
     return options;
 }
@@ -100,7 +99,6 @@ TEST(Unix, AnAbsolutePathLastNamesTheDictionary)
     const std::string mine = elsewhere / "mine.dic";
     if (std::string("elfanAcrhH?").find(mine[1]) != std::string::npos)
         GTEST_SKIP() << "scratch directories whose second byte is an option";
-    const std::string bad_option = cp932("オプションの指定が違います。\n");
     struct Row {
         const char* what;
         std::vector<std::string> args;
@@ -125,7 +123,6 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
     const std::string prompt_colour = ESC + "[34m";
-    const std::string not_written = cp932("格言集用ファイルに書き込めません！\n");
     struct Row {
         const char* what;
         std::vector<std::string> args;
@@ -138,7 +135,7 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
              Row{"a single maxim", {"/n"}, "", 0, 0, ESC + "[37m" + reset},
              Row{"q", {"/e", "/n"}, "q", 0, 0, ESC + "[37m" + reset},
              Row{"Escape", {"/e", "/n"}, "x\x1b", 0, 0, ESC + "[37m" + reset},
-             Row{"a message after the colour", {"/a", "/f/dev/full"}, "", 0, 1, crlf(not_written) + reset},
+             Row{"a message after the colour", {"/a", "/f/dev/full"}, "", 0, 1, crlf(collection_not_written) + reset},
              Row{"a signal in endless mode", {"/e", "/n"}, "x", SIGTERM, 128 + SIGTERM, prompt_colour},
          }) {
         RunOptions options = in_locale(dir, "C", true);

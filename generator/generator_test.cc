@@ -322,16 +322,38 @@ TEST_F(Generator, ColourEscapesFollowThePalette)
 
 namespace {
 
+// A copy of the bundled sample as the program loads it.
+void load_sample(const char* name, WordTable& table)
+{
+    int fd;
+    std::string bytes;
+    ASSERT_TRUE(file_open_read(fd, std::string(ZETO91_SAMPLE_DIR) + name));
+    ASSERT_EQ(file_read_all(fd, 1 << 20, bytes), READ_OK);
+    file_close(fd);
+    to_dictionary_bytes(bytes, nullptr);
+    load_word_table(bytes, table);
+}
+
+// The sample is installed in UTF-8; read, it is the same dictionary as the
+// build's code page 932 copy, made by iconv.
+TEST(SampleDictionary, ReadsInUtf8AsInCodePage932)
+{
+    WordTable from_utf8, from_cp932;
+    load_sample("ZETO91.DIC", from_utf8);
+    load_sample("cp932/ZETO91.DIC", from_cp932);
+    EXPECT_EQ(from_utf8.title, cp932("★ 今日の格言 ★"));
+    EXPECT_EQ(from_utf8.title, from_cp932.title);
+    for (int c = 0; c < word_classes; c++) {
+        EXPECT_FALSE(from_utf8.words[c].empty()) << c;
+        EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << c;
+    }
+}
+
 // Thousands of maxims from the bundled sample, under several settings: no
 // doubled particle, and no word of the dictionary twice in one saying.
 TEST(SampleDictionary, MaximsReadWell)
 {
-    int fd;
-    std::string bytes;
-    ASSERT_TRUE(file_open_read(fd, ZETO91_SAMPLE_DIR "ZETO91.DIC"));
-    ASSERT_EQ(file_read_all(fd, 1 << 20, bytes), READ_OK);
-    file_close(fd);
-    load_word_table(bytes, word_table);
+    load_sample("ZETO91.DIC", word_table);
     std::vector<std::string> doubled;
     for (const char* pair : {"にはも", "をを", "がが", "はは", "もも", "のの", "がは", "もは", "をは", "はが", "でで"})
         doubled.push_back(cp932(pair));

@@ -166,18 +166,26 @@ std::string character_at(const std::string& s, size_t i)
 }
 
 // Japanese text may break between any two characters, but not before
-// closing punctuation and small kana, nor after an opening bracket.
+// closing punctuation and small kana, nor after an opening bracket.  The
+// NAME section is left as written: whatis and apropos read it raw.
 std::string manpage(const std::string& src)
 {
     static const std::string no_break_before = "、。，．」』）！？ー…ぁぃぅぇぉっゃゅょァィゥェォッャュョ・";
     static const std::string no_break_after = "「『（";
     std::string out;
+    bool in_name = false;
     size_t start = 0;
     while (start < src.size()) {
         size_t nl = src.find('\n', start);
         std::string line = src.substr(start, nl == std::string::npos ? std::string::npos : nl - start + 1);
         start = nl == std::string::npos ? src.size() : nl + 1;
         if (line[0] == '.') {
+            if (line.compare(0, 4, ".SH ") == 0)
+                in_name = line == ".SH 名前\n" || line == ".SH NAME\n";
+            out += line;
+            continue;
+        }
+        if (in_name) {
             out += line;
             continue;
         }

@@ -20,11 +20,26 @@ constexpr int samples = 4000;
 // The bytes the samples may build and search: some hundred times what
 // 4,000 samples of an ordinary dictionary take.
 constexpr size_t sampling_budget = size_t(256) << 20;
+// Reports of one kind shown; the rest are counted.
+constexpr int reports_per_kind = 20;
 
 struct Diagnostic {
     int line;   // 0: the file as a whole
     bool error;
     std::string text;
+    char32_t character = 0;   // a character code page 932 lacks, shown after text
+    std::string after;        // what follows the character
+    int repeats = 0;          // the same report on later lines, folded into this one
+    int last_line = 0;
+};
+
+// The reports of one kind: one of the texts they are formatted from.
+struct Kind {
+    bool error = false;
+    int shown = 0;
+    int more = 0;           // past reports_per_kind, and only counted
+    int first_line = 0;
+    size_t last = 0;        // the index of its last report
 };
 
 struct Entry {
@@ -43,11 +58,38 @@ struct Check {
     Entry title{"", "", 0};
     int last_line = 0;
     std::vector<Diagnostic> diagnostics;
+    std::map<const char*, Kind> kinds;
+    std::vector<const char*> kind_order;
 };
 
-void report(Check& check, int line, bool error, std::string text)
+// Notes a report of a kind.  The same report on a following line is folded
+// into the last one, and past a number of reports of a kind they are only
+// counted, so that any dictionary gives a report of bounded size.
+void report(Check& check, int line, bool error, const char* kind, std::string text, char32_t character = 0,
+            std::string after = "")
 {
-    check.diagnostics.push_back({line, error, std::move(text)});
+    auto [at, fresh] = check.kinds.emplace(kind, Kind{});
+    Kind& k = at->second;
+    if (fresh) {
+        k.error = error;
+        k.first_line = line;
+        check.kind_order.push_back(kind);
+    }
+    if (k.shown > 0) {
+        Diagnostic& last = check.diagnostics[k.last];
+        if (last.text == text && last.character == character && last.after == after && line > last.last_line) {
+            last.repeats++;
+            last.last_line = line;
+            return;
+        }
+    }
+    if (k.shown == reports_per_kind) {
+        k.more++;
+        return;
+    }
+    k.shown++;
+    k.last = check.diagnostics.size();
+    check.diagnostics.push_back({line, error, std::move(text), character, std::move(after), 0, line});
 }
 
 std::string class_name(const Check& check, int c)
@@ -56,37 +98,21 @@ std::string class_name(const Check& check, int c)
     return label.empty() ? format_text(chk_class, c + 1) : format_text(chk_class_labelled, c + 1, label.c_str());
 }
 
-bool is_lead_byte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-bool is_trail_byte(unsigned char b)
-{
-    return b >= 0x40 && b <= 0xFC && b != 0x7F;
-}
-
-bool is_single_byte(unsigned char b)
-{
-    return b < 0x80 || (b >= 0xA1 && b <= 0xDF);
-}
-
 // The first byte that is not part of a code page 932 character.
 size_t first_bad_byte(const std::string& s)
 {
-    for (size_t i = 0; i < s.size(); i++) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        if (is_lead_byte(b) && i + 1 < s.size() && is_trail_byte(static_cast<unsigned char>(s[i + 1])))
-            i++;
-        else if (!is_single_byte(b))
+    for (size_t i = 0; i < s.size();) {
+        size_t n = cp932_character_length(s, i);
+        if (n == 0)
             return i;
+        i += n;
     }
     return std::string::npos;
 }
 
-std::string without_line_feed(std::string_view piece)
+std::string_view without_line_feed(std::string_view piece)
 {
-    return std::string(!piece.empty() && piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece);
+    return !piece.empty() && piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece;
 }
 
 // Reads the bytes with the program's own loader, one piece at a time, and
@@ -100,35 +126,42 @@ void read_dictionary(Check& check, std::string bytes)
     while (text_read_line(file, text)) {
         line++;
         check.last_line = line;
-        std::string without = without_line_feed(text);
-        if (without.size() > line_piece)
-            report(check, line, false, format_text(chk_long_line, without.size()));
-        for (size_t at = 0; at < text.size(); at += line_piece) {
-            std::string_view piece = text.substr(at, line_piece);
+        size_t length = without_line_feed(text).size();
+        if (length > line_piece)
+            report(check, line, false, chk_long_line.text, format_text(chk_long_line, length));
+        for (std::string_view piece; next_piece(text, piece);) {
             LineKind kind = line_kind(piece);
             int section = check.section;
             LoadResult result = load_piece(check.section, check.table, piece);
             if (kind == LINE_MARKER && check.section <= word_classes)
                 check.labels[check.section - 1] = without_line_feed(piece).substr(1);
             if (kind == LINE_ENTRY && section == 0)
-                check.title = {check.table.title, without_line_feed(piece), line};
-            if (kind == LINE_ENTRY && section >= 1 && section <= word_classes)
-                check.entries[section - 1].push_back(
-                    {check.table.words[section - 1].back(), without_line_feed(piece), line});
+                check.title = {check.table.title, std::string(without_line_feed(piece)), line};
+            if (kind == LINE_ENTRY && section >= 1 && section <= word_classes && result != LOAD_OUT_OF_MEMORY) {
+                // Past the first word too many the loader has stopped: the
+                // rest are counted, not kept.
+                std::vector<std::string>& words = check.table.words[section - 1];
+                if (words.size() > class_maximum + 1)
+                    words.pop_back();
+                else
+                    check.entries[section - 1].push_back(
+                        {words.back(), std::string(without_line_feed(piece)), line});
+            }
             switch (result) {
             case LOAD_OK:
                 break;
             case LOAD_EMPTY_CLASS:
-                report(check, line, true, format_text(chk_empty_class, class_name(check, section - 1).c_str()));
+                report(check, line, true, chk_empty_class,
+                       format_text(chk_empty_class, class_name(check, section - 1).c_str()));
                 break;
             case LOAD_TOO_MANY_WORDS:
-                report(check, line, true, format_text(chk_too_many, class_name(check, section - 1).c_str()));
+                report(check, line, true, chk_too_many.text, format_text(chk_too_many, class_name(check, section - 1).c_str()));
                 break;
             case LOAD_AFTER_LAST_CLASS:
-                report(check, line, true, chk_after_last);
+                report(check, line, true, chk_after_last, chk_after_last);
                 break;
             case LOAD_OUT_OF_MEMORY:
-                report(check, line, true, chk_out_of_memory);
+                report(check, line, true, chk_out_of_memory, chk_out_of_memory);
                 break;
             }
         }
@@ -137,27 +170,55 @@ void read_dictionary(Check& check, std::string bytes)
     // The section the end of the file closes is not tested while loading.
     int sections = check.section;
     if (sections < word_classes)
-        report(check, check.last_line, true, format_text(chk_missing_classes, sections));
+        report(check, check.last_line, true, chk_missing_classes.text, format_text(chk_missing_classes, sections));
     else if (sections == word_classes && check.table.words[word_classes - 1].empty())
-        report(check, check.last_line, true,
+        report(check, check.last_line, true, chk_empty_class,
                format_text(chk_empty_class, class_name(check, word_classes - 1).c_str()));
+}
+
+// The first byte that kept a file that is mostly UTF-8 from being read as
+// UTF-8: the one report the reader needs before all that follows from it.
+void check_encoding(Check& check, const std::string& bytes)
+{
+    Utf8Reading reading = read_as_utf8(bytes);
+    if (reading.bad_bytes == 0 || reading.characters <= reading.bad_bytes)
+        return;
+    int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(reading.first_bad), '\n'));
+    report(check, 0, false, chk_not_utf8,
+           format_text(chk_not_utf8, line, static_cast<unsigned char>(bytes[reading.first_bad])));
+}
+
+// Characters code page 932 lacks, where they are read: in the title and the
+// entries, not in comments.
+void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
+{
+    std::set<int> lines;
+    if (check.title.line > 0)
+        lines.insert(check.title.line);
+    for (const std::vector<Entry>& entries : check.entries)
+        for (const Entry& e : entries)
+            lines.insert(e.line);
+    for (const LackingCharacter& c : lacking)
+        if (lines.count(c.line))
+            report(check, c.line, false, chk_lacking_character.text, format_text(chk_lacking_character, static_cast<unsigned>(c.code_point)),
+                   c.code_point, chk_lacking_character_after);
 }
 
 void check_bytes(Check& check, const Entry& entry)
 {
     size_t nul = entry.line_text.find('\0');
     if (nul != std::string::npos)
-        report(check, entry.line, false, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
+        report(check, entry.line, false, chk_nul_byte.text, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
     for (size_t i = 0; i < entry.text.size(); i++) {
-        unsigned char b = static_cast<unsigned char>(entry.text[i]);
-        if ((b < 0x20 && b != '\t') || b == 0x7F) {
-            report(check, entry.line, false, format_text(chk_control_byte, static_cast<int>(i + 1), b));
+        if (is_control_byte(entry.text[i])) {
+            report(check, entry.line, false, chk_control_byte,
+                   format_text(chk_control_byte, static_cast<int>(i + 1), static_cast<unsigned char>(entry.text[i])));
             break;
         }
     }
     size_t bad = first_bad_byte(entry.text);
     if (bad != std::string::npos)
-        report(check, entry.line, false,
+        report(check, entry.line, false, chk_bad_byte,
                format_text(chk_bad_byte, static_cast<int>(bad + 1), static_cast<unsigned char>(entry.text[bad])));
 }
 
@@ -166,7 +227,7 @@ void check_entries(Check& check)
     if (check.title.line > 0) {
         check_bytes(check, check.title);
         if (check.title.text.size() > title_width)
-            report(check, check.title.line, false, format_text(chk_long_title, check.title.text.size()));
+            report(check, check.title.line, false, chk_long_title.text, format_text(chk_long_title, check.title.text.size()));
     }
     for (int c = 0; c < word_classes; c++) {
         std::map<std::string, int> first_line;
@@ -174,7 +235,7 @@ void check_entries(Check& check)
             check_bytes(check, e);
             auto [at, fresh] = first_line.emplace(e.text, e.line);
             if (!fresh)
-                report(check, e.line, false, format_text(chk_duplicate, e.text.c_str(), at->second));
+                report(check, e.line, false, chk_duplicate.text, format_text(chk_duplicate, e.text.c_str(), at->second));
         }
     }
 }
@@ -207,13 +268,12 @@ bool in_runs(const std::vector<std::string>& runs, const std::string& word)
 
 void check_template(Check& check, const Entry& t, int index)
 {
-    for (size_t i = 0; i + 1 < t.text.size(); i++) {
-        if (!is_lead_byte(static_cast<unsigned char>(t.text[i])) || !is_trail_byte(static_cast<unsigned char>(t.text[i + 1])))
-            continue;
-        if (placeholder_for(t.text[i + 1]))
-            report(check, t.line, false,
+    for (size_t i = 0; i < t.text.size();) {
+        size_t n = cp932_character_length(t.text, i);
+        if (n == 2 && placeholder_for(t.text[i + 1]))
+            report(check, t.line, false, chk_hidden_placeholder,
                    format_text(chk_hidden_placeholder, t.text.substr(i, 2).c_str(), t.text[i + 1]));
-        i++;
+        i += n == 0 ? 1 : n;
     }
 
     int needed[word_classes] = {};
@@ -230,23 +290,23 @@ void check_template(Check& check, const Entry& t, int index)
             if (e.text.empty() || !distinct.insert(e.text).second)
                 continue;
             if (in_runs(runs, e.text))
-                report(check, t.line, false,
+                report(check, t.line, false, chk_never_chosen,
                        format_text(chk_never_chosen, class_name(check, c).c_str(), e.text.c_str(), e.line));
         }
         if (static_cast<size_t>(needed[c]) > distinct.size())
-            report(check, t.line, false, format_text(chk_too_few_words, class_name(check, c).c_str(), needed[c], distinct.size()));
+            report(check, t.line, false, chk_too_few_words.text, format_text(chk_too_few_words, class_name(check, c).c_str(), needed[c], distinct.size()));
     }
 
     int templates = static_cast<int>(check.entries[template_class].size());
     if (index < templates - 1 || templates == 1) {
         size_t shortest = shortest_expansion(index, true);
         if (shortest > maxim_limit)
-            report(check, t.line, false, format_text(chk_never_fits, shortest, maxim_limit));
+            report(check, t.line, false, chk_never_fits.text, format_text(chk_never_fits, shortest, maxim_limit));
     }
     if (index == templates - 1) {
         size_t shortest = shortest_expansion(index, false);
         if (shortest > attribution_limit)
-            report(check, t.line, false, format_text(chk_never_fits, shortest, attribution_limit));
+            report(check, t.line, false, chk_never_fits.text, format_text(chk_never_fits, shortest, attribution_limit));
     }
 }
 
@@ -275,7 +335,7 @@ void check_endings(Check& check)
                 continue;
             for (const Entry& word : check.entries[c])
                 if (!word.text.empty() && ending.text.find(word.text) != std::string::npos) {
-                    report(check, ending.line, false,
+                    report(check, ending.line, false, chk_ending_has_word,
                            format_text(chk_ending_has_word, ending.text.c_str(), class_name(check, c).c_str(),
                                        word.text.c_str(), word.line));
                     break;
@@ -304,22 +364,32 @@ bool good_particle_pair(const std::string& pair)
 }
 
 // A word that ends in a particle, put where a template puts a particle right
-// after it: にはも, がは and the like.
+// after it: にはも, がは and the like.  Each word once for each particle put
+// after its class, with the first template that puts it there.
 void check_particles(Check& check)
 {
+    struct Slot {
+        int c;
+        std::string particle;
+        int template_line;
+    };
+    std::vector<Slot> slots;
+    std::set<std::pair<int, std::string>> seen;
     for (const Entry& t : check.entries[template_class]) {
         for (size_t i = 0; i < t.text.size(); i++) {
             const Placeholder* p = placeholder_for(t.text[i]);
             std::string after = p ? particle_at(t.text.substr(i + 1, 2), false) : "";
-            if (after.empty())
-                continue;
-            for (const Entry& word : check.entries[p->main_class]) {
-                std::string before = particle_at(word.text, true);
-                if (!before.empty() && !good_particle_pair(before + after))
-                    report(check, word.line, false,
-                           format_text(chk_particle_pair, word.text.c_str(), t.line, after.c_str(),
-                                       word.text.c_str(), after.c_str()));
-            }
+            if (!after.empty() && seen.insert({p->main_class, after}).second)
+                slots.push_back({p->main_class, after, t.line});
+        }
+    }
+    for (const Slot& slot : slots) {
+        for (const Entry& word : check.entries[slot.c]) {
+            std::string before = particle_at(word.text, true);
+            if (!before.empty() && !good_particle_pair(before + slot.particle))
+                report(check, word.line, false, chk_particle_pair,
+                       format_text(chk_particle_pair, word.text.c_str(), slot.template_line, slot.particle.c_str(),
+                                   word.text.c_str(), slot.particle.c_str()));
         }
     }
 }
@@ -334,14 +404,10 @@ void first_try_fits(double& maxims, double& attributions)
     int made = 0;
     take_search_work();
     for (size_t work = 0; made < samples && work < sampling_budget; made++) {
-        int i = made;
-        seed_random(static_cast<uint16_t>(i * 16 + 1));
-        line.clear();
-        expand_template(line, random_index(templates - 1));
-        line += random_word(ENDING);
+        seed_random(static_cast<uint16_t>(made * 16 + 1));
+        build_line(line, random_index(templates - 1), true);
         maxim_fits += line.size() <= maxim_limit;
-        line.clear();
-        expand_template(line, templates - 1);
+        build_line(line, templates - 1, false);
         attribution_fits += line.size() <= attribution_limit;
         work += take_search_work() + line.size();
     }
@@ -349,22 +415,49 @@ void first_try_fits(double& maxims, double& attributions)
     attributions = 100.0 * attribution_fits / made;
 }
 
-void print(const Check& check)
+// One report, its line's prefix and its text, with the dictionary's own
+// bytes quoted: a terminal shows its control bytes rather than obeying
+// them, as the program's display does.
+void print_report(const Check& check, const Diagnostic& d, bool terminal)
+{
+    std::string text = terminal ? visible(d.text) : d.text;
+    if (d.line == 0)
+        text = format_text(d.error ? chk_file_error : chk_file_warning, check.path.c_str(), text.c_str());
+    else
+        text = format_text(d.error ? chk_error : chk_warning, check.path.c_str(), d.line, text.c_str());
+    text.pop_back();
+    if (d.character == 0) {
+        console_write(text);
+    } else {
+        console_write(text);
+        console_write_character(d.character);
+        console_write(d.after);
+    }
+    if (d.repeats > 0)
+        console_write(format_text(chk_repeated, d.last_line, d.repeats + 1));
+    console_write("\n");
+}
+
+// The reports, each kind up to its limit and then counted, and the summary.
+// Returns the numbers of errors and warnings.
+void print(const Check& check, int& errors, int& warnings)
 {
     std::vector<Diagnostic> sorted = check.diagnostics;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
-    // The dictionary's own bytes are quoted: a terminal shows its control
-    // bytes rather than obeying them, as the program's display does.
     bool terminal = console_is_terminal();
-    int errors = 0, warnings = 0;
+    errors = warnings = 0;
     for (const Diagnostic& d : sorted) {
-        (d.error ? errors : warnings)++;
-        std::string text = terminal ? visible(d.text) : d.text;
-        if (d.line == 0)
-            console_write(format_text(d.error ? chk_file_error : chk_file_warning, check.path.c_str(), text.c_str()));
-        else
-            console_write(format_text(d.error ? chk_error : chk_warning, check.path.c_str(), d.line, text.c_str()));
+        (d.error ? errors : warnings) += 1 + d.repeats;
+        print_report(check, d, terminal);
+    }
+    for (const char* kind : check.kind_order) {
+        const Kind& k = check.kinds.at(kind);
+        if (k.more == 0)
+            continue;
+        (k.error ? errors : warnings) += k.more;
+        std::string text = format_text(chk_more_of_kind, k.first_line, k.more, reports_per_kind);
+        console_write(format_text(k.error ? chk_file_error : chk_file_warning, check.path.c_str(), text.c_str()));
     }
     std::string title = terminal ? visible(check.table.title) : check.table.title;
     console_write(format_text(chk_summary_title, check.path.c_str(), title.c_str()));
@@ -391,7 +484,8 @@ CheckResult check_dictionary(const std::string& path)
     int fd;
     std::string bytes;
     if (!file_open_read(fd, path)) {
-        console_write(format_text(chk_file_error, path.c_str(), chk_not_opened));
+        static const char* const why[] = {chk_missing, chk_denied, chk_directory, chk_not_regular, chk_not_opened};
+        console_write(format_text(chk_file_error, path.c_str(), why[open_failure(path)]));
         return CHECK_ERRORS;
     }
     ReadResult read = file_read_all(fd, dictionary_size_limit, bytes);
@@ -400,11 +494,12 @@ CheckResult check_dictionary(const std::string& path)
         console_write(format_text(chk_file_error, path.c_str(), read == READ_FAILED ? chk_not_read : chk_too_large));
         return CHECK_ERRORS;
     }
-    std::vector<int> lacking;
+    std::vector<LackingCharacter> lacking;
     check.utf8 = to_dictionary_bytes(bytes, &lacking);
-    for (int line : lacking)
-        report(check, line, false, chk_lacking_character);
+    if (!check.utf8)
+        check_encoding(check, bytes);
     read_dictionary(check, std::move(bytes));
+    check_lacking(check, lacking);
 
     check_entries(check);
     bool complete = true;
@@ -420,10 +515,7 @@ CheckResult check_dictionary(const std::string& path)
         check_endings(check);
         check_particles(check);
     }
-    print(check);
-
-    bool errors = false, warnings = false;
-    for (const Diagnostic& d : check.diagnostics)
-        (d.error ? errors : warnings) = true;
-    return errors ? CHECK_ERRORS : warnings ? CHECK_WARNINGS : CHECK_CLEAN;
+    int errors, warnings;
+    print(check, errors, warnings);
+    return errors > 0 ? CHECK_ERRORS : warnings > 0 ? CHECK_WARNINGS : CHECK_CLEAN;
 }

@@ -1,4 +1,7 @@
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,13 +53,22 @@ const std::vector<CheckCase> check_cases = {
     {"a class closed without entries", "T\n*noun\nw\n*verb\n*\nx\n", CHECK_ERRORS,
      "D:5: エラー: 2 番目の品詞「verb」に単語がありません (「単語のない品詞があります」で止まります)\n"
      "D:6: エラー: 「*」の区切りが 3 個しかありません。型まで八つ要ります (「単語のない品詞があります」で止まります)\n"},
-    {"the 200th entry", "*\n" + [] {
+    // The 200th to the 249th word: one report.
+    {"the 200th entry and more", "*\n" + [] {
          std::string s;
-         for (int i = 0; i < 200; i++)
-             s += "w" + std::to_string(i) + "\n";
+         for (int i = 0; i < 249; i++)
+             s += "w" + std::to_string(i) + (i == 230 ? "\n#\n" : "\n");
          return s;
      }() + "*\nv\n*\ne\n*\np\n*\nh\n*\na\n*\nb\n*\nn\n",
-     CHECK_ERRORS, "D:201: エラー: 1 番目の品詞の 200 語目です。一つの品詞は 199 語まで (「単語の最大数を越えました」で止まります)\n"},
+     CHECK_ERRORS,
+     "D:201: エラー: 1 番目の品詞の 200 語目です。一つの品詞は 199 語まで (「単語の最大数を越えました」で止まります)"
+     " (251 行目まで同じものが全部で 50 件)\n"},
+    // A UTF-8 file but for one byte: the byte is named first.
+    {"almost UTF-8", "今日の格言\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9\n", CHECK_WARNINGS,
+     "D: 警告: 19 行目の 0xE9 は UTF-8 ではないので、コードページ 932 として読みます\n"
+     "D:1: 警告: 15 バイト目の 0x80 はコードページ 932 の文字になっていません\n"},
+    {"code page 932 with a Latin-1 byte", cp932("猫") + "\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9\n",
+     CHECK_CLEAN, ""},
     {"an entry after the ninth marker", with_templates("n\n*\n#\nx\n"), CHECK_ERRORS,
      "D:20: エラー: 九つ目の「*」より後に単語があります (「辞書に不都合があります」で止まります)\n"},
     {"no templates", with_templates(""), CHECK_ERRORS,
@@ -107,16 +119,53 @@ TEST(Checker, ReportsWhatWillGoWrong)
 
 TEST(Checker, ReadsADictionaryWrittenInUtf8)
 {
-    // Clean, as the same dictionary in code page 932 is.
-    Checked got = check("\xEF\xBB\xBF" + with_templates("n\nJ\n") + "#日本語の注釈\n");
+    // Clean, as the same dictionary in code page 932 is; what a comment
+    // holds does not matter.
+    Checked got = check("\xEF\xBB\xBF" + with_templates("n\nJ\n") + "#日本語の注釈🐈\n");
     EXPECT_EQ(got.result, CHECK_CLEAN);
     EXPECT_EQ(got.diagnostics, "");
     EXPECT_NE(got.summary.find(cp932("  文字コード: UTF-8 (コードページ 932 に変えて読みました)\n")), std::string::npos);
 
-    // A character code page 932 lacks is named with its line.
-    got = check(with_templates("n\nJ\n") + "猫🐈\n");
+    // A character code page 932 lacks is named with its line; a UTF-8
+    // console shows it.
+    std::string dictionary = with_templates("n\nJ\n") + "猫🐈\n";
+    got = check(dictionary);
     EXPECT_EQ(got.result, CHECK_WARNINGS);
-    EXPECT_EQ(got.diagnostics, cp932("D:19: 警告: コードページ 932 にない文字があります。「〓」になります\n"));
+    EXPECT_EQ(got.diagnostics, cp932("D:19: 警告: コードページ 932 にない文字 U+1F408 (〓) があります。「〓」になります\n"));
+    ScratchDir dir;
+    write_file(dir / "d.dic", dictionary);
+    ConsoleCapture console("C.UTF-8");
+    check_dictionary(dir / "d.dic");
+    EXPECT_NE(console.take().find(dir / "d.dic:19: 警告: コードページ 932 にない文字 U+1F408 (🐈) があります。「〓」になります\n"),
+              std::string::npos);
+}
+
+// Words that end in particles before templates full of particles: each
+// kind of report up to a limit, and then counted.
+TEST(Checker, ReportsStayBoundedOnAnyDictionary)
+{
+    std::string nouns, templates;
+    for (int i = 0; i < 199; i++)
+        nouns += std::to_string(i) + "雨には\n";
+    for (int t = 0; t < 198; t++) {
+        std::string text = std::to_string(t);
+        while (text.size() + 3 <= 255)
+            text += "mも";
+        templates += text + "\n";
+    }
+    Checked got = check("T\n*\n" + nouns + with_templates(templates + "J\n").substr(6));
+    EXPECT_EQ(got.result, CHECK_WARNINGS);
+    std::string pair = cp932("雨には」のあとに");
+    EXPECT_EQ(count_of(got.diagnostics, pair), 20u);
+    // 198 templates in three runs of the same length, each run one report.
+    EXPECT_EQ(count_of(got.diagnostics, cp932("この型は最も短くても")), 3u);
+    EXPECT_NE(got.diagnostics.find(cp932("D:215: 警告: この型は最も短くても 569 バイトになり、76 バイトに収まりません"
+                                         " (224 行目まで同じものが全部で 10 件)\n")),
+              std::string::npos);
+    EXPECT_NE(got.diagnostics.find(cp932("D: 警告: 3 行目と同じ種類の報告がほかに 179 件あります (一種類 20 件まで示します)\n")),
+              std::string::npos);
+    EXPECT_EQ(count_of(got.diagnostics, "\n"), 24u);
+    EXPECT_NE(got.summary.find(cp932("D: エラー 0 件、警告 397 件\n")), std::string::npos) << got.summary;
 }
 
 TEST(Checker, SummarisesTheDictionary)
@@ -138,11 +187,39 @@ TEST(Checker, SummarisesTheDictionary)
                                  "D: エラー 0 件、警告 0 件\n"));
 }
 
-TEST(Checker, AMissingFileIsAnError)
+// The reason a file cannot be read, from the system's own answer.
+TEST(Checker, SaysWhyAFileCannotBeOpened)
 {
-    ConsoleCapture console;
-    EXPECT_EQ(check_dictionary("/nonexistent/d.dic"), CHECK_ERRORS);
-    EXPECT_EQ(console.take(), cp932("/nonexistent/d.dic: エラー: 開けません\n"));
+    ScratchDir dir;
+    chmod(dir.path.c_str(), 0755);
+    write_file(dir / "secret.dic", "T\n");
+    chmod((dir / "secret.dic").c_str(), 0);
+    mkfifo((dir / "fifo").c_str(), 0644);
+    struct Row {
+        std::string path;
+        std::string message;
+    };
+    for (const Row& row : {Row{"/nonexistent/d.dic", "そういうファイルはありません"},
+                           Row{dir / "missing.dic", "そういうファイルはありません"},
+                           Row{dir.path, "ディレクトリなので読めません"},
+                           Row{dir / "fifo", "普通のファイルではないので読みません"},
+                           Row{dir / "secret.dic", "読む権限がないので開けません"}}) {
+        ConsoleCapture console;
+        // Permissions hold for anyone but root: a child checks as nobody.
+        pid_t child = geteuid() == 0 ? fork() : -1;
+        if (child == 0) {
+            _exit(setresuid(65534, 65534, 65534) == 0 && check_dictionary(row.path) == CHECK_ERRORS && console_flush()
+                      ? 0
+                      : 1);
+        }
+        int status = 0;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        else
+            EXPECT_EQ(check_dictionary(row.path), CHECK_ERRORS);
+        EXPECT_EQ(status, 0) << row.path;
+        EXPECT_EQ(console.take(), cp932(row.path + ": エラー: " + row.message + "\n"));
+    }
 }
 
 }  // namespace

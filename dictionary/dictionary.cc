@@ -38,6 +38,15 @@ std::string_view entry_text(std::string_view piece)
     return piece.substr(0, end);
 }
 
+bool next_piece(std::string_view& line, std::string_view& piece)
+{
+    if (line.empty())
+        return false;
+    piece = line.substr(0, line_piece);
+    line.remove_prefix(piece.size());
+    return true;
+}
+
 LineKind line_kind(std::string_view piece)
 {
     if (piece[0] == '#' || piece[0] == '\n')
@@ -76,11 +85,11 @@ LoadResult load_piece(int& section, WordTable& table, std::string_view piece)
     return entries.size() > class_maximum ? LOAD_TOO_MANY_WORDS : LOAD_OK;
 }
 
-bool to_dictionary_bytes(std::string& bytes, std::vector<int>* lacking_lines)
+bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lacking)
 {
     if (!is_utf8_text(bytes))
         return false;
-    bytes = utf8_to_cp932(bytes, lacking_lines);
+    bytes = utf8_to_cp932(bytes, lacking);
     return true;
 }
 
@@ -102,8 +111,7 @@ void load_word_table(std::string bytes, WordTable& table)
     int section = 0;
     std::string_view line;
     while (text_read_line(file, line)) {
-        for (size_t at = 0; at < line.size(); at += line_piece) {
-            std::string_view piece = line.substr(at, line_piece);
+        for (std::string_view piece; next_piece(line, piece);) {
             switch (load_piece(section, table, piece)) {
             case LOAD_OK:
                 break;

@@ -34,9 +34,9 @@ void load_dictionary();
 void close_dictionary();
 
 // A dictionary's bytes as the loader takes them: a file in UTF-8 becomes
-// code page 932.  True when it was UTF-8; the lines of characters code page
-// 932 lacks are noted in lacking_lines.
-bool to_dictionary_bytes(std::string& bytes, std::vector<int>* lacking_lines);
+// code page 932.  True when it was UTF-8; the characters code page 932
+// lacks are noted in lacking.
+bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lacking);
 // The loader itself, over a dictionary's bytes.
 void load_word_table(std::string bytes, WordTable& table);
 // Notes each class's shortest entry, for a table filled by hand.
@@ -53,6 +53,9 @@ enum LoadResult {
     LOAD_AFTER_LAST_CLASS,  // an entry after the ninth marker
     LOAD_OUT_OF_MEMORY,
 };
+// Takes the next piece off the front of a line read from the dictionary;
+// false when nothing is left of it.
+bool next_piece(std::string_view& line, std::string_view& piece);
 LineKind line_kind(std::string_view piece);
 // Takes one piece into the table; section is 0 for the title, 1 to 8 for
 // the classes, then beyond.  After an error the table stays usable, as if

@@ -41,14 +41,6 @@ void append_shown(std::string& screen, const std::string& text, bool terminal)
         screen += text;
 }
 
-void build_line(std::string& line, int t, bool with_ending)
-{
-    line.clear();
-    expand_template(line, t);
-    if (with_ending)
-        line += random_word(ENDING);
-}
-
 // Builds the line from template t; under the one-line limit, builds it again
 // until it fits, or keeps the shortest of a bounded number of tries.  A
 // template that cannot fit at all is built once.
@@ -75,19 +67,30 @@ void compose_line(std::string& line, int t, bool with_ending, size_t limit)
 
 }  // namespace
 
+void build_line(std::string& line, int t, bool with_ending)
+{
+    line.clear();
+    expand_template(line, t);
+    if (with_ending)
+        line += random_word(ENDING);
+}
+
+bool is_control_byte(char c)
+{
+    unsigned char b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+}
+
 std::string visible(const std::string& text)
 {
     // Control bytes are never the second byte of a double-byte character.
     std::string out;
     for (char c : text) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x20 && b != '\t') {
-            out += '^';
-            out += static_cast<char>(b + 0x40);
-        } else if (b == 0x7F) {
-            out += "^?";
-        } else {
+        if (!is_control_byte(c)) {
             out += c;
+        } else {
+            out += '^';
+            out += c == 0x7F ? '?' : static_cast<char>(c + 0x40);
         }
     }
     return out;

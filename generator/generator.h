@@ -56,10 +56,15 @@ size_t take_search_work();
 
 // ---- compose.cc
 
+// Builds a line from template t once, with an ending when asked.
+void build_line(std::string& line, int t, bool with_ending);
 // Composes both lines of a maxim under the settings, and shows it.
 void compose_maxim(std::string& maxim_line, std::string& attribution_line);
 // The colour escape for palette index i, or nothing when colour is off.
 void set_colour(int i);
+// The bytes a terminal would obey rather than show: all below a space but
+// the tab, and DEL.
+bool is_control_byte(char b);
 // Text with its control bytes shown as ^X, as a terminal should show a
 // dictionary's words.
 std::string visible(const std::string& text);

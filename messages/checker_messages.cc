@@ -9,6 +9,10 @@ constexpr Format<const char*, const char*> chk_file_error{"%s: エラー: %s\n"}
 constexpr Format<const char*, const char*> chk_file_warning{"%s: 警告: %s\n"};
 
 const char chk_not_opened[] = "開けません";
+const char chk_missing[] = "そういうファイルはありません";
+const char chk_denied[] = "読む権限がないので開けません";
+const char chk_directory[] = "ディレクトリなので読めません";
+const char chk_not_regular[] = "普通のファイルではないので読みません";
 const char chk_not_read[] = "読み込みに失敗しました";
 const char chk_too_large[] = "16 MiB より大きい辞書は読まれません (「辞書に不都合があります」で止まります)";
 constexpr Format<int> chk_class{"%d 番目の品詞"};
@@ -19,7 +23,9 @@ const char chk_after_last[] = "九つ目の「*」より後に単語がありま
 const char chk_out_of_memory[] = "メモリが足りません";
 constexpr Format<int> chk_missing_classes{"「*」の区切りが %d 個しかありません。型まで八つ要ります (「単語のない品詞があります」で止まります)"};
 
-const char chk_lacking_character[] = "コードページ 932 にない文字があります。「〓」になります";
+constexpr Format<int, unsigned> chk_not_utf8{"%d 行目の 0x%02X は UTF-8 ではないので、コードページ 932 として読みます"};
+constexpr Format<unsigned> chk_lacking_character{"コードページ 932 にない文字 U+%04X ("};
+const char chk_lacking_character_after[] = ") があります。「〓」になります";
 constexpr Format<int> chk_nul_byte{"%d バイト目の NUL から後は読まれません"};
 constexpr Format<int, unsigned> chk_control_byte{"%d バイト目の 0x%02X は制御文字です。端末には ^ と文字一つで見えます"};
 constexpr Format<int, unsigned> chk_bad_byte{"%d バイト目の 0x%02X はコードページ 932 の文字になっていません"};
@@ -36,6 +42,11 @@ constexpr Format<const char*, int, const char*, const char*, const char*> chk_pa
 // Particles, two bytes each, and the pairs of them that read well.
 const char chk_particles[] = "はがもをにでのとへ";
 const char chk_good_particle_pairs[] = "ではでもでのにはにもとはともとのへはへもへの";
+
+// After a report that stands for the same on following lines, and for the
+// reports of a kind past the limit.
+constexpr Format<int, int> chk_repeated{" (%d 行目まで同じものが全部で %d 件)"};
+constexpr Format<int, int, int> chk_more_of_kind{"%d 行目と同じ種類の報告がほかに %d 件あります (一種類 %d 件まで示します)"};
 
 constexpr Format<const char*, const char*> chk_summary_title{"%s: 題名「%s」\n"};
 const char chk_summary_utf8[] = "  文字コード: UTF-8 (コードページ 932 に変えて読みました)\n";

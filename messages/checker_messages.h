@@ -11,6 +11,10 @@ extern const Format<const char*, const char*> chk_file_error;  // file, text
 extern const Format<const char*, const char*> chk_file_warning;  // file, text
 
 extern const char chk_not_opened[];
+extern const char chk_missing[];
+extern const char chk_denied[];
+extern const char chk_directory[];
+extern const char chk_not_regular[];
 extern const char chk_not_read[];
 extern const char chk_too_large[];
 extern const Format<int> chk_class;  // number
@@ -21,7 +25,9 @@ extern const char chk_after_last[];
 extern const char chk_out_of_memory[];
 extern const Format<int> chk_missing_classes;  // markers found
 
-extern const char chk_lacking_character[];
+extern const Format<int, unsigned> chk_not_utf8;  // line, byte
+extern const Format<unsigned> chk_lacking_character;  // code point; the character follows
+extern const char chk_lacking_character_after[];
 extern const Format<int> chk_nul_byte;  // byte position
 extern const Format<int, unsigned> chk_control_byte;  // byte position, byte
 extern const Format<int, unsigned> chk_bad_byte;  // byte position, byte
@@ -37,6 +43,9 @@ extern const Format<const char*, const char*, const char*, int> chk_ending_has_w
 extern const Format<const char*, int, const char*, const char*, const char*> chk_particle_pair;  // word, template line, particle, pair halves
 extern const char chk_particles[];
 extern const char chk_good_particle_pairs[];
+
+extern const Format<int, int> chk_repeated;  // last line, reports
+extern const Format<int, int, int> chk_more_of_kind;  // first line, more, shown
 
 extern const Format<const char*, const char*> chk_summary_title;  // file, title
 extern const char chk_summary_utf8[];

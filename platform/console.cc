@@ -90,6 +90,20 @@ void console_open(int fd)
     console.utf8 = locale_is_utf8();
 }
 
+void console_write_character(char32_t u)
+{
+    if (!console.utf8) {
+        console_write("\x81\xAC");
+        return;
+    }
+    // Past the conversion, which knows only code page 932.
+    console_flush();
+    std::string utf8;
+    put_utf8(utf8, u);
+    if (!console.failed)
+        console.failed = !write_all(console.fd, utf8.data(), utf8.size());
+}
+
 bool console_is_terminal()
 {
     return console.terminal;

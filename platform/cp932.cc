@@ -2,25 +2,12 @@
 
 #include "platform/cp932_tables.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 const char geta[] = "\x81\xAC";   // 〓, for what code page 932 lacks
-
-void put_utf8(std::string& out, char32_t u)
-{
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | u >> 6);
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | u >> 12);
-        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
 
 // The length of the UTF-8 sequence at s[i] and its code point, or 0 when
 // it is not well formed (overlong forms and surrogates included).
@@ -58,6 +45,25 @@ size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
 }
 
 }  // namespace
+
+void put_utf8(std::string& out, char32_t u)
+{
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | u >> 6);
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | u >> 12);
+        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | u >> 18);
+        out += static_cast<char>(0x80 | (u >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
 
 size_t cp932_to_utf8(std::string_view in, std::string& out)
 {
@@ -107,7 +113,37 @@ bool is_utf8_text(std::string_view bytes)
     return non_ascii;
 }
 
-std::string utf8_to_cp932(std::string_view utf8, std::vector<int>* lacking_lines)
+Utf8Reading read_as_utf8(std::string_view bytes)
+{
+    Utf8Reading reading;
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t u;
+        size_t n = utf8_sequence(bytes, i, u);
+        if (n == 0) {
+            if (reading.bad_bytes++ == 0)
+                reading.first_bad = i;
+            i++;
+            continue;
+        }
+        reading.characters += n > 1;
+        i += n;
+    }
+    return reading;
+}
+
+size_t cp932_character_length(std::string_view s, size_t i)
+{
+    unsigned char b = s[i];
+    uint16_t u = cp932_single[b];
+    if (u != cp932_lead)
+        return u == cp932_none ? 0 : 1;
+    if (i + 1 == s.size())
+        return 0;
+    unsigned char trail = s[i + 1];
+    return trail >= 0x40 && cp932_double[cp932_lead_index(b)][trail - 0x40] != cp932_none ? 2 : 0;
+}
+
+std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking)
 {
     std::string out;
     out.reserve(utf8.size());
@@ -134,8 +170,8 @@ std::string utf8_to_cp932(std::string_view utf8, std::vector<int>* lacking_lines
                                                [](const Cp932Code& c, char32_t v) { return c.unicode < v; });
         if (at == end || at->unicode != u) {
             out += geta;
-            if (lacking_lines)
-                lacking_lines->push_back(line);
+            if (lacking)
+                lacking->push_back({line, u});
         } else if (at->code > 0xFF) {
             out += static_cast<char>(at->code >> 8);
             out += static_cast<char>(at->code & 0xFF);

@@ -23,6 +23,12 @@ extern const uint16_t cp932_double[cp932_leads][192];
 extern const Cp932Code cp932_codes[];
 extern const size_t cp932_code_count;
 
+// The lead bytes, which the tables mark, and their index in cp932_double.
+inline bool cp932_is_lead_byte(int b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 inline int cp932_lead_index(unsigned char b)
 {
     return b <= 0x9F ? b - 0x81 : b - 0xE0 + 31;

@@ -33,35 +33,35 @@ std::string utf8_of(char32_t u)
     return s;
 }
 
-bool is_lead(int b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
+// Every byte that iconv decodes alone, and every pair after any other.
 TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
 {
     int checked = 0;
     for (int lead = 0; lead < 256; lead++) {
-        if (!is_lead(lead)) {
-            std::string code(1, static_cast<char>(lead));
-            std::string expected = by_iconv("UTF-8", "CP932", code);
+        std::string single(1, static_cast<char>(lead));
+        std::string expected = by_iconv("UTF-8", "CP932", single);
+        if (!expected.empty()) {
             std::string got;
-            EXPECT_EQ(cp932_to_utf8(code, got), 0u);
-            EXPECT_EQ(got, expected.empty() ? "\xEF\xBF\xBD" : expected) << std::hex << lead;
+            EXPECT_EQ(cp932_to_utf8(single, got), 0u);
+            EXPECT_EQ(got, expected) << std::hex << lead;
+            EXPECT_EQ(cp932_character_length(single, 0), 1u) << std::hex << lead;
             checked++;
             continue;
         }
+        EXPECT_EQ(cp932_character_length(single, 0), 0u) << std::hex << lead;
         for (int trail = 0x40; trail < 0x100; trail++) {
             std::string code{static_cast<char>(lead), static_cast<char>(trail)};
-            std::string expected = by_iconv("UTF-8", "CP932", code);
+            expected = by_iconv("UTF-8", "CP932", code);
             std::string got;
             cp932_to_utf8(code, got);
             if (!expected.empty()) {
                 EXPECT_EQ(got, expected) << std::hex << lead << " " << trail;
+                EXPECT_EQ(cp932_character_length(code, 0), 2u) << std::hex << lead << " " << trail;
                 checked++;
             } else {
-                // Undecodable: U+FFFD for the lead byte, the trail read afresh.
+                // Undecodable: U+FFFD for the first byte, the second read afresh.
                 EXPECT_EQ(got.substr(0, 3), "\xEF\xBF\xBD") << std::hex << lead << " " << trail;
+                EXPECT_EQ(cp932_character_length(code, 0), 0u) << std::hex << lead << " " << trail;
             }
         }
     }
@@ -76,11 +76,12 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
             continue;   // no characters; U+FEFF first is the byte order mark
         std::string utf8 = utf8_of(u);
         std::string expected = by_iconv("CP932", "UTF-8", utf8);
-        std::vector<int> lacking;
+        std::vector<LackingCharacter> lacking;
         std::string got = utf8_to_cp932(utf8, &lacking);
         if (expected.empty()) {
             EXPECT_EQ(got, "\x81\xAC") << std::hex << u << ": 〓 for what code page 932 lacks";
-            EXPECT_EQ(lacking, std::vector<int>{1});
+            ASSERT_EQ(lacking.size(), 1u);
+            EXPECT_EQ(lacking[0].code_point, u);
         } else {
             EXPECT_EQ(got, expected) << std::hex << u;
             mapped++;
@@ -88,9 +89,11 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
     }
     EXPECT_GT(mapped, 7000);
     // Beyond the BMP too, with the line noted.
-    std::vector<int> lacking;
+    std::vector<LackingCharacter> lacking;
     EXPECT_EQ(utf8_to_cp932("a\n\xF0\x9F\x90\x88", &lacking), "a\n\x81\xAC");
-    EXPECT_EQ(lacking, std::vector<int>{2});
+    ASSERT_EQ(lacking.size(), 1u);
+    EXPECT_EQ(lacking[0].line, 2);
+    EXPECT_EQ(lacking[0].code_point, U'\U0001F408');
 }
 
 TEST(Cp932, Utf8IsToldFromCodePage932)
@@ -110,6 +113,27 @@ TEST(Cp932, Utf8IsToldFromCodePage932)
              Row{"cut at the end", "\xE7\x8C", false},
          })
         EXPECT_EQ(is_utf8_text(row.bytes), row.utf8) << row.what;
+}
+
+TEST(Cp932, ReadingAsUtf8FindsTheFirstBadByte)
+{
+    struct Row {
+        const char* what;
+        std::string bytes;
+        size_t characters, bad_bytes, first_bad;
+    };
+    constexpr size_t none = std::string_view::npos;
+    for (const Row& row : {
+             Row{"UTF-8 throughout", "\xE7\x8C\xAB\n\xE7\x8A\xAC\n", 2, 0, none},
+             Row{"one Latin-1 byte after UTF-8", "\xE7\x8C\xAB\ncaf\xE9\n\xE7\x8A\xAC", 2, 1, 7},
+             Row{"code page 932", "\x94\x4C\x8C\xA2", 0, 3, 0},
+             Row{"a cut sequence, then ASCII", "ab\xE7\x8C" "c", 0, 2, 2},
+         }) {
+        Utf8Reading got = read_as_utf8(row.bytes);
+        EXPECT_EQ(got.characters, row.characters) << row.what;
+        EXPECT_EQ(got.bad_bytes, row.bad_bytes) << row.what;
+        EXPECT_EQ(got.first_bad, row.first_bad) << row.what;
+    }
 }
 
 }  // namespace

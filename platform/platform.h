@@ -29,6 +29,9 @@ bool console_ok();
 bool console_close();
 // Whether the locale's character set is UTF-8, by LC_ALL, LC_CTYPE and LANG.
 bool locale_is_utf8();
+// Writes one character that code page 932 may lack: as itself when the
+// console is UTF-8, else as 〓.
+void console_write_character(char32_t u);
 
 // ---- Code page 932 and Unicode
 
@@ -38,15 +41,35 @@ size_t cp932_to_utf8(std::string_view cp932, std::string& utf8);
 // Whether bytes are valid UTF-8 throughout with at least one non-ASCII
 // character.
 bool is_utf8_text(std::string_view bytes);
+// How much of bytes reads as UTF-8: the well-formed non-ASCII characters,
+// the bytes that start no well-formed sequence, and the first of those
+// (npos when there is none).
+struct Utf8Reading {
+    size_t characters = 0;
+    size_t bad_bytes = 0;
+    size_t first_bad = std::string_view::npos;
+};
+Utf8Reading read_as_utf8(std::string_view bytes);
+// A character code page 932 lacks, and the line it stands on.
+struct LackingCharacter {
+    int line;
+    char32_t code_point;
+};
 // The code page 932 of a UTF-8 text, without its byte order mark; what code
-// page 932 lacks becomes 〓, and its line is noted in lacking_lines.
-std::string utf8_to_cp932(std::string_view utf8, std::vector<int>* lacking_lines);
+// page 932 lacks becomes 〓, and is noted in lacking.
+std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
+// The length of the code page 932 character at s[i]: 1 or 2, or 0 when the
+// bytes there decode to no character.
+size_t cp932_character_length(std::string_view s, size_t i);
 
 // ---- DOS text files
 
 // Opens a file to read: false when it is missing, unreadable or not a
 // regular file.
 bool file_open_read(int& fd, const std::string& path);
+// Why a file cannot be opened to read.
+enum OpenFailure { OPEN_MISSING, OPEN_DENIED, OPEN_DIRECTORY, OPEN_NOT_REGULAR, OPEN_OTHER };
+OpenFailure open_failure(const std::string& path);
 enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
 // Reads the rest of an open file, at most limit bytes.
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);

@@ -27,6 +27,24 @@ bool file_open_read(int& fd, const std::string& path)
     return true;
 }
 
+OpenFailure open_failure(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return OPEN_MISSING;
+        return errno == EACCES ? OPEN_DENIED : OPEN_OTHER;
+    }
+    struct stat st;
+    OpenFailure failure = OPEN_OTHER;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        failure = OPEN_DIRECTORY;
+    else if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+        failure = OPEN_NOT_REGULAR;
+    file_close(fd);
+    return failure;
+}
+
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
 {
     // A buffer of the file's size and one byte more, to see its end: a

@@ -85,13 +85,13 @@ ScratchDir::~ScratchDir()
         ADD_FAILURE() << "could not remove " << path << ": " << error.message();
 }
 
-ConsoleCapture::ConsoleCapture() : fd(memfd_create("console", MFD_CLOEXEC))
+ConsoleCapture::ConsoleCapture(const char* locale) : fd(memfd_create("console", MFD_CLOEXEC))
 {
     if (fd < 0)
         throw std::runtime_error("memfd_create failed");
     const char* was = std::getenv("LC_ALL");
     std::string saved = was ? was : "";
-    setenv("LC_ALL", "C", 1);
+    setenv("LC_ALL", locale, 1);
     console_open(fd);
     if (was)
         setenv("LC_ALL", saved.c_str(), 1);

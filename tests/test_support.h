@@ -28,10 +28,10 @@ struct ScratchDir {
 };
 
 // The console written into a memory file under the C locale, so that its
-// bytes are the program's own.  take() returns what was written since the
-// last take.
+// bytes are the program's own, or under the locale given.  take() returns
+// what was written since the last take.
 struct ConsoleCapture {
-    ConsoleCapture();
+    explicit ConsoleCapture(const char* locale = "C");
     ~ConsoleCapture();
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;

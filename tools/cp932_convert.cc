@@ -106,11 +106,6 @@ std::string encode(iconv_t cd, unsigned long u)
     return std::string(out_buf, o);
 }
 
-bool is_lead(int b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // Every code of code page 932 and every BMP code point that iconv maps to
 // one (some, such as U+00A5, map to a code that decodes otherwise).
 std::string tables()
@@ -124,12 +119,12 @@ std::string tables()
            "#include \"platform/cp932_tables.h\"\n\n"
            "const uint16_t cp932_single[256] = {";
     for (int b = 0; b < 256; b++) {
-        long u = is_lead(b) ? cp932_lead : decode(from, std::string(1, static_cast<char>(b)));
+        long u = cp932_is_lead_byte(b) ? cp932_lead : decode(from, std::string(1, static_cast<char>(b)));
         out << (b % 16 ? " " : "\n    ") << (u < 0 ? cp932_none : u) << ",";
     }
     out << "\n};\n\nconst uint16_t cp932_double[cp932_leads][192] = {";
     for (int lead = 0; lead < 256; lead++) {
-        if (!is_lead(lead))
+        if (!cp932_is_lead_byte(lead))
             continue;
         out << "\n    {";
         for (int trail = 0x40; trail < 0x100; trail++) {

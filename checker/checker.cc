@@ -65,8 +65,8 @@ struct Check {
 // Notes a report of a kind.  The same report on a following line is folded
 // into the last one, and past a number of reports of a kind they are only
 // counted, so that any dictionary gives a report of bounded size.
-void report(Check& check, int line, bool error, const char* kind, std::string text, char32_t character = 0,
-            std::string after = "")
+void report(Check& check, int line, bool error, const char* kind, const std::string& text, char32_t character = 0,
+            const std::string& after = "")
 {
     auto [at, fresh] = check.kinds.emplace(kind, Kind{});
     Kind& k = at->second;
@@ -89,7 +89,7 @@ void report(Check& check, int line, bool error, const char* kind, std::string te
     }
     k.shown++;
     k.last = check.diagnostics.size();
-    check.diagnostics.push_back({line, error, std::move(text), character, std::move(after), 0, line});
+    check.diagnostics.push_back({line, error, text, character, after, 0, line});
 }
 
 std::string class_name(const Check& check, int c)
@@ -123,6 +123,8 @@ void read_dictionary(Check& check, std::string bytes)
     text_open_bytes(file, std::move(bytes));
     int line = 0;
     std::string_view text;
+    // Formatted once a class: a file of short lines can hold millions.
+    std::string too_many[word_classes];
     while (text_read_line(file, text)) {
         line++;
         check.last_line = line;
@@ -151,11 +153,13 @@ void read_dictionary(Check& check, std::string bytes)
             case LOAD_OK:
                 break;
             case LOAD_EMPTY_CLASS:
-                report(check, line, true, chk_empty_class,
+                report(check, line, true, chk_empty_class.text,
                        format_text(chk_empty_class, class_name(check, section - 1).c_str()));
                 break;
             case LOAD_TOO_MANY_WORDS:
-                report(check, line, true, chk_too_many.text, format_text(chk_too_many, class_name(check, section - 1).c_str()));
+                if (too_many[section - 1].empty())
+                    too_many[section - 1] = format_text(chk_too_many, class_name(check, section - 1).c_str());
+                report(check, line, true, chk_too_many.text, too_many[section - 1]);
                 break;
             case LOAD_AFTER_LAST_CLASS:
                 report(check, line, true, chk_after_last, chk_after_last);
@@ -172,7 +176,7 @@ void read_dictionary(Check& check, std::string bytes)
     if (sections < word_classes)
         report(check, check.last_line, true, chk_missing_classes.text, format_text(chk_missing_classes, sections));
     else if (sections == word_classes && check.table.words[word_classes - 1].empty())
-        report(check, check.last_line, true, chk_empty_class,
+        report(check, check.last_line, true, chk_empty_class.text,
                format_text(chk_empty_class, class_name(check, word_classes - 1).c_str()));
 }
 
@@ -184,7 +188,7 @@ void check_encoding(Check& check, const std::string& bytes)
     if (reading.bad_bytes == 0 || reading.characters <= reading.bad_bytes)
         return;
     int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(reading.first_bad), '\n'));
-    report(check, 0, false, chk_not_utf8,
+    report(check, 0, false, chk_not_utf8.text,
            format_text(chk_not_utf8, line, static_cast<unsigned char>(bytes[reading.first_bad])));
 }
 
@@ -211,14 +215,14 @@ void check_bytes(Check& check, const Entry& entry)
         report(check, entry.line, false, chk_nul_byte.text, format_text(chk_nul_byte, static_cast<int>(nul + 1)));
     for (size_t i = 0; i < entry.text.size(); i++) {
         if (is_control_byte(entry.text[i])) {
-            report(check, entry.line, false, chk_control_byte,
+            report(check, entry.line, false, chk_control_byte.text,
                    format_text(chk_control_byte, static_cast<int>(i + 1), static_cast<unsigned char>(entry.text[i])));
             break;
         }
     }
     size_t bad = first_bad_byte(entry.text);
     if (bad != std::string::npos)
-        report(check, entry.line, false, chk_bad_byte,
+        report(check, entry.line, false, chk_bad_byte.text,
                format_text(chk_bad_byte, static_cast<int>(bad + 1), static_cast<unsigned char>(entry.text[bad])));
 }
 
@@ -271,7 +275,7 @@ void check_template(Check& check, const Entry& t, int index)
     for (size_t i = 0; i < t.text.size();) {
         size_t n = cp932_character_length(t.text, i);
         if (n == 2 && placeholder_for(t.text[i + 1]))
-            report(check, t.line, false, chk_hidden_placeholder,
+            report(check, t.line, false, chk_hidden_placeholder.text,
                    format_text(chk_hidden_placeholder, t.text.substr(i, 2).c_str(), t.text[i + 1]));
         i += n == 0 ? 1 : n;
     }
@@ -290,7 +294,7 @@ void check_template(Check& check, const Entry& t, int index)
             if (e.text.empty() || !distinct.insert(e.text).second)
                 continue;
             if (in_runs(runs, e.text))
-                report(check, t.line, false, chk_never_chosen,
+                report(check, t.line, false, chk_never_chosen.text,
                        format_text(chk_never_chosen, class_name(check, c).c_str(), e.text.c_str(), e.line));
         }
         if (static_cast<size_t>(needed[c]) > distinct.size())
@@ -335,7 +339,7 @@ void check_endings(Check& check)
                 continue;
             for (const Entry& word : check.entries[c])
                 if (!word.text.empty() && ending.text.find(word.text) != std::string::npos) {
-                    report(check, ending.line, false, chk_ending_has_word,
+                    report(check, ending.line, false, chk_ending_has_word.text,
                            format_text(chk_ending_has_word, ending.text.c_str(), class_name(check, c).c_str(),
                                        word.text.c_str(), word.line));
                     break;
@@ -387,7 +391,7 @@ void check_particles(Check& check)
         for (const Entry& word : check.entries[slot.c]) {
             std::string before = particle_at(word.text, true);
             if (!before.empty() && !good_particle_pair(before + slot.particle))
-                report(check, word.line, false, chk_particle_pair,
+                report(check, word.line, false, chk_particle_pair.text,
                        format_text(chk_particle_pair, word.text.c_str(), slot.template_line, slot.particle.c_str(),
                                    word.text.c_str(), slot.particle.c_str()));
         }

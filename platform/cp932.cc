@@ -133,13 +133,13 @@ Utf8Reading read_as_utf8(std::string_view bytes)
 
 size_t cp932_character_length(std::string_view s, size_t i)
 {
-    unsigned char b = s[i];
+    unsigned char b = static_cast<unsigned char>(s[i]);
     uint16_t u = cp932_single[b];
     if (u != cp932_lead)
         return u == cp932_none ? 0 : 1;
     if (i + 1 == s.size())
         return 0;
-    unsigned char trail = s[i + 1];
+    unsigned char trail = static_cast<unsigned char>(s[i + 1]);
     return trail >= 0x40 && cp932_double[cp932_lead_index(b)][trail - 0x40] != cp932_none ? 2 : 0;
 }
 

@@ -398,6 +398,34 @@ void check_particles(Check& check)
     }
 }
 
+bool starts_with_opening_bracket(const std::string& word)
+{
+    for (const char* b = chk_opening_brackets; *b; b += 2)
+        if (word.compare(0, 2, b, 2) == 0)
+            return true;
+    return false;
+}
+
+// A word that opens with a bracket (a book's title in 『』, say) in a class
+// that gets an optional word in front: the modifier lands outside the
+// brackets, 貧しい『...』, which reads as a slip.
+void check_bracketed_words(Check& check)
+{
+    bool reported[word_classes] = {};
+    for (const Entry& t : check.entries[template_class])
+        for (char b : t.text) {
+            const Placeholder* p = placeholder_for(b);
+            if (!p || p->optional_class < 0 || reported[p->main_class])
+                continue;
+            reported[p->main_class] = true;
+            for (const Entry& word : check.entries[p->main_class])
+                if (starts_with_opening_bracket(word.text))
+                    report(check, word.line, false, chk_bracket_after_optional.text,
+                           format_text(chk_bracket_after_optional, word.text.c_str(),
+                                       class_name(check, p->optional_class).c_str()));
+        }
+}
+
 // The share of first builds that fit, from the program's own generator;
 // fewer samples for a dictionary whose builds are slow.
 void first_try_fits(double& maxims, double& attributions)
@@ -518,6 +546,7 @@ CheckResult check_dictionary(const std::string& path)
             check_template(check, templates[t], static_cast<int>(t));
         check_endings(check);
         check_particles(check);
+        check_bracketed_words(check);
     }
     int errors, warnings;
     print(check, errors, warnings);

@@ -104,6 +104,11 @@ const std::vector<CheckCase> check_cases = {
      "D:3: 警告: 「雨には」のあとに 18 行目の型が「も」を続けるので「雨にはも」になります\n"
      "D:3: 警告: 「雨には」のあとに 19 行目の型が「で」を続けるので「雨にはで」になります\n"
      "D:4: 警告: 「夜で」のあとに 19 行目の型が「で」を続けるので「夜でで」になります\n"},
+    // n never gets an optional word: its bracket is fine.
+    {"a bracketed word after an optional word",
+     "T\n*\nw\n*\nv\n*\ne\n*\n" + cp932("「p」") + "\n*\n" + cp932("『本』") + "\n*\nq\n*\nb\n*\nn\nJ\n",
+     CHECK_WARNINGS,
+     "D:11: 警告: 「『本』」は括弧で始まりますが、その前に6 番目の品詞の単語が入ることがあります (括弧の外に飾りが付きます)\n"},
     {"more placeholders than words", with_templates("nn\nn\n"), CHECK_WARNINGS,
      "D:17: 警告: この型は、4 番目の品詞の単語を 2 個使いますが、違う単語は 1 個しかありません\n"},
 };

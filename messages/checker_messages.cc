@@ -42,6 +42,9 @@ constexpr Format<const char*, int, const char*, const char*, const char*> chk_pa
 // Particles, two bytes each, and the pairs of them that read well.
 const char chk_particles[] = "はがもをにでのとへ";
 const char chk_good_particle_pairs[] = "ではでもでのにはにもとはともとのへはへもへの";
+constexpr Format<const char*, const char*> chk_bracket_after_optional{"「%s」は括弧で始まりますが、その前に%sの単語が入ることがあります (括弧の外に飾りが付きます)"};
+// Opening brackets, two bytes each.
+const char chk_opening_brackets[] = "『「（【〈《〔“‘";
 
 // After a report that stands for the same on following lines, and for the
 // reports of a kind past the limit.

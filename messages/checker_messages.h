@@ -43,6 +43,8 @@ extern const Format<const char*, const char*, const char*, int> chk_ending_has_w
 extern const Format<const char*, int, const char*, const char*, const char*> chk_particle_pair;  // word, template line, particle, pair halves
 extern const char chk_particles[];
 extern const char chk_good_particle_pairs[];
+extern const Format<const char*, const char*> chk_bracket_after_optional;  // word, class of the optional word
+extern const char chk_opening_brackets[];
 
 extern const Format<int, int> chk_repeated;  // last line, reports
 extern const Format<int, int, int> chk_more_of_kind;  // first line, more, shown

@@ -64,7 +64,7 @@ void compose_maxim(std::string& maxim_line, std::string& attribution_line);
 void set_colour(int i);
 // The bytes a terminal would obey rather than show: all below a space but
 // the tab, and DEL.
-bool is_control_byte(char b);
+bool is_control_byte(char c);
 // Text with its control bytes shown as ^X, as a terminal should show a
 // dictionary's words.
 std::string visible(const std::string& text);

@@ -65,7 +65,7 @@ std::string wide_dictionary()
 {
     WordTable sample;
     load_word_table(sample_dictionary(), sample);
-    std::string text = sample.title + "\r\n";
+    std::string text = std::string(sample.title) + "\r\n";
     for (int c = 0; c < template_class; c++) {
         text += "*\r\n";
         for (int i = 0; i < 199; i++) {
@@ -78,8 +78,10 @@ std::string wide_dictionary()
         }
     }
     text += "*\r\n";
-    for (const std::string& t : sample.words[template_class])
-        text += t + "\r\n";
+    for (std::string_view t : sample.words[template_class]) {
+        text += t;
+        text += "\r\n";
+    }
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -120,7 +121,7 @@ std::string_view without_line_feed(std::string_view piece)
 void read_dictionary(Check& check, std::string bytes)
 {
     TextFile file;
-    text_open_bytes(file, std::move(bytes));
+    start_word_table(check.table, file, std::move(bytes));
     int line = 0;
     std::string_view text;
     // Formatted once a class: a file of short lines can hold millions.
@@ -138,16 +139,16 @@ void read_dictionary(Check& check, std::string bytes)
             if (kind == LINE_MARKER && check.section <= word_classes)
                 check.labels[check.section - 1] = without_line_feed(piece).substr(1);
             if (kind == LINE_ENTRY && section == 0)
-                check.title = {check.table.title, std::string(without_line_feed(piece)), line};
-            if (kind == LINE_ENTRY && section >= 1 && section <= word_classes && result != LOAD_OUT_OF_MEMORY) {
+                check.title = {std::string(check.table.title), std::string(without_line_feed(piece)), line};
+            if (kind == LINE_ENTRY && section >= 1 && section <= word_classes) {
                 // Past the first word too many the loader has stopped: the
                 // rest are counted, not kept.
-                std::vector<std::string>& words = check.table.words[section - 1];
+                std::vector<std::string_view>& words = check.table.words[section - 1];
                 if (words.size() > class_maximum + 1)
                     words.pop_back();
                 else
                     check.entries[section - 1].push_back(
-                        {words.back(), std::string(without_line_feed(piece)), line});
+                        {std::string(words.back()), std::string(without_line_feed(piece)), line});
             }
             switch (result) {
             case LOAD_OK:
@@ -163,9 +164,6 @@ void read_dictionary(Check& check, std::string bytes)
                 break;
             case LOAD_AFTER_LAST_CLASS:
                 report(check, line, true, chk_after_last, chk_after_last);
-                break;
-            case LOAD_OUT_OF_MEMORY:
-                report(check, line, true, chk_out_of_memory, chk_out_of_memory);
                 break;
             }
         }
@@ -491,7 +489,7 @@ void print(const Check& check, int& errors, int& warnings)
         std::string text = format_text(chk_more_of_kind, k.first_line, k.more, reports_per_kind);
         console_write(format_text(k.error ? chk_file_error : chk_file_warning, check.path.c_str(), text.c_str()));
     }
-    std::string title = terminal ? visible(check.table.title) : check.table.title;
+    std::string title = terminal ? visible(check.table.title) : std::string(check.table.title);
     console_write(format_text(chk_summary_title, check.path.c_str(), title.c_str()));
     console_write(check.utf8 ? chk_summary_utf8 : chk_summary_cp932);
     for (int c = 0; c < word_classes; c++)
@@ -514,28 +512,36 @@ CheckResult check_dictionary(const std::string& path)
     Check check;
     check.path = path;
     int fd;
-    std::string bytes;
     if (!file_open_read(fd, path)) {
         static const char* const why[] = {chk_missing, chk_denied, chk_directory, chk_not_regular, chk_not_opened};
         console_write(format_text(chk_file_error, path.c_str(), why[open_failure(path)]));
         return CHECK_ERRORS;
     }
-    ReadResult read = file_read_all(fd, dictionary_size_limit, bytes);
-    file_close(fd);
-    if (read != READ_OK) {
-        console_write(format_text(chk_file_error, path.c_str(), read == READ_FAILED ? chk_not_read : chk_too_large));
+    // The file's bytes hold every entry: the memory they need is needed once.
+    try {
+        std::string bytes;
+        ReadResult read = file_read_all(fd, dictionary_size_limit, bytes);
+        file_close(fd);
+        if (read != READ_OK) {
+            console_write(
+                format_text(chk_file_error, path.c_str(), read == READ_FAILED ? chk_not_read : chk_too_large));
+            return CHECK_ERRORS;
+        }
+        std::vector<LackingCharacter> lacking;
+        check.utf8 = to_dictionary_bytes(bytes, &lacking);
+        if (!check.utf8)
+            check_encoding(check, bytes);
+        read_dictionary(check, std::move(bytes));
+        check_lacking(check, lacking);
+    } catch (const std::bad_alloc&) {
+        file_close(fd);
+        console_write(format_text(chk_file_error, path.c_str(), chk_out_of_memory));
         return CHECK_ERRORS;
     }
-    std::vector<LackingCharacter> lacking;
-    check.utf8 = to_dictionary_bytes(bytes, &lacking);
-    if (!check.utf8)
-        check_encoding(check, bytes);
-    read_dictionary(check, std::move(bytes));
-    check_lacking(check, lacking);
 
     check_entries(check);
     bool complete = true;
-    for (const std::vector<std::string>& entries : check.table.words)
+    for (const std::vector<std::string_view>& entries : check.table.words)
         complete &= !entries.empty();
     settings = Settings{};
     measure_shortest_entries(check.table);

@@ -12,17 +12,24 @@ WordTable word_table;
 namespace {
 
 int dictionary_fd = -1;
+std::string dictionary_path;   // as it was opened
+
+bool open_as(const std::string& path)
+{
+    if (!file_open_read(dictionary_fd, path))
+        return false;
+    dictionary_path = path;
+    return true;
+}
 
 }  // namespace
 
 void open_dictionary(const std::string& dictionary_name)
 {
-    if (file_open_read(dictionary_fd, dictionary_name))
-        return;
-    if (file_open_read(dictionary_fd, make_path(dictionary_name)))
+    if (open_as(dictionary_name) || open_as(make_path(dictionary_name)))
         return;
     // Last, the sample that came with the program.
-    if (dictionary_name[0] != '/' && file_open_read(dictionary_fd, installed_data_dir + dictionary_name))
+    if (dictionary_name[0] != '/' && open_as(installed_data_dir + dictionary_name))
         return;
     fail(msg_dictionary_not_opened);
 }
@@ -76,12 +83,8 @@ LoadResult load_piece(int& section, WordTable& table, std::string_view piece)
     }
     if (section > word_classes)
         return LOAD_AFTER_LAST_CLASS;
-    std::vector<std::string>& entries = table.words[section - 1];
-    try {
-        entries.emplace_back(entry_text(piece));
-    } catch (const std::bad_alloc&) {
-        return LOAD_OUT_OF_MEMORY;
-    }
+    std::vector<std::string_view>& entries = table.words[section - 1];
+    entries.push_back(entry_text(piece));
     return entries.size() > class_maximum ? LOAD_TOO_MANY_WORDS : LOAD_OK;
 }
 
@@ -96,18 +99,24 @@ bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lack
 void measure_shortest_entries(WordTable& table)
 {
     for (int c = 0; c < word_classes; c++) {
-        const std::vector<std::string>& entries = table.words[c];
+        const std::vector<std::string_view>& entries = table.words[c];
         table.shortest[c] = entries.empty() ? 0 : entries[0].size();
-        for (const std::string& entry : entries)
+        for (std::string_view entry : entries)
             table.shortest[c] = std::min(table.shortest[c], entry.size());
     }
 }
 
-void load_word_table(std::string bytes, WordTable& table)
+void start_word_table(WordTable& table, TextFile& file, std::string bytes)
 {
     table = WordTable{};
-    TextFile file;
     text_open_bytes(file, std::move(bytes));
+    table.bytes = file.data;
+}
+
+void load_word_table(std::string bytes, WordTable& table)
+{
+    TextFile file;
+    start_word_table(table, file, std::move(bytes));
     int section = 0;
     std::string_view line;
     while (text_read_line(file, line)) {
@@ -121,8 +130,6 @@ void load_word_table(std::string bytes, WordTable& table)
                 fail(msg_too_many_words);
             case LOAD_AFTER_LAST_CLASS:
                 fail(msg_dictionary_faulty);
-            case LOAD_OUT_OF_MEMORY:
-                report_out_of_memory(entry_text(piece));
             }
         }
     }
@@ -131,20 +138,25 @@ void load_word_table(std::string bytes, WordTable& table)
 
 void load_dictionary()
 {
-    std::string bytes;
-    switch (file_read_all(dictionary_fd, dictionary_size_limit, bytes)) {
-    case READ_OK:
-        break;
-    case READ_FAILED:
-        // Not a dictionary cut short.
-        fail(msg_dictionary_not_opened);
-    case READ_TOO_LARGE:
-        fail(msg_dictionary_faulty);
+    // The file's bytes are all the memory the table takes, bar its slots.
+    try {
+        std::string bytes;
+        switch (file_read_all(dictionary_fd, dictionary_size_limit, bytes)) {
+        case READ_OK:
+            break;
+        case READ_FAILED:
+            // Not a dictionary cut short.
+            fail(msg_dictionary_not_opened);
+        case READ_TOO_LARGE:
+            fail(msg_dictionary_faulty);
+        }
+        to_dictionary_bytes(bytes, nullptr);
+        load_word_table(std::move(bytes), word_table);
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory(dictionary_path);
     }
-    to_dictionary_bytes(bytes, nullptr);
-    load_word_table(std::move(bytes), word_table);
     // Composing draws from every class, the templates included.
-    for (const std::vector<std::string>& entries : word_table.words)
+    for (const std::vector<std::string_view>& entries : word_table.words)
         if (entries.empty())
             fail(msg_empty_word_class);
 }

@@ -2,7 +2,9 @@
 // The dictionary: a title, seven word classes and the templates, read once
 // at start-up into the word table.
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,11 +18,14 @@ constexpr size_t line_piece = 255;    // a longer line is read as several
 constexpr size_t dictionary_size_limit = 16 << 20;
 
 // Once a dictionary is loaded, every class has at least one entry: the
-// generator relies on it.
+// generator relies on it.  The title and the entries are read where they
+// stand in the dictionary's bytes, which the table holds, and which copies
+// of the table share.
 struct WordTable {
-    std::string title;
-    std::vector<std::string> words[word_classes];  // words[c].size() is the class's count
-    size_t shortest[word_classes] = {};            // the length of each class's shortest entry
+    std::shared_ptr<const std::string> bytes;
+    std::string_view title;
+    std::vector<std::string_view> words[word_classes];  // words[c].size() is the class's count
+    size_t shortest[word_classes] = {};                 // the length of each class's shortest entry
 };
 
 extern WordTable word_table;
@@ -41,6 +46,9 @@ bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lack
 void load_word_table(std::string bytes, WordTable& table);
 // Notes each class's shortest entry, for a table filled by hand.
 void measure_shortest_entries(WordTable& table);
+// Empties the table and opens the bytes for reading in text mode, as the
+// table's own: the pieces of their lines can then be loaded into it.
+void start_word_table(WordTable& table, TextFile& file, std::string bytes);
 
 // One piece at a time, for a reader that wants to know where things go
 // wrong.  A line is cut into pieces of line_piece bytes (its line feed
@@ -51,17 +59,17 @@ enum LoadResult {
     LOAD_EMPTY_CLASS,       // a marker closed a class without entries
     LOAD_TOO_MANY_WORDS,    // the entry was one more than a class holds
     LOAD_AFTER_LAST_CLASS,  // an entry after the ninth marker
-    LOAD_OUT_OF_MEMORY,
 };
 // Takes the next piece off the front of a line read from the dictionary;
 // false when nothing is left of it.
 bool next_piece(std::string_view& line, std::string_view& piece);
 LineKind line_kind(std::string_view piece);
-// Takes one piece into the table; section is 0 for the title, 1 to 8 for
-// the classes, then beyond.  After an error the table stays usable, as if
-// the piece had been taken.
+// Takes one piece of the table's own bytes into the table; section is 0 for
+// the title, 1 to 8 for the classes, then beyond.  After an error the table
+// stays usable, as if the piece had been taken.
 LoadResult load_piece(int& section, WordTable& table, std::string_view piece);
 // The entry a piece holds: without its line feed, up to a NUL byte.
 std::string_view entry_text(std::string_view piece);
 
+// What ran out of memory: an entry, or the dictionary that was being read.
 [[noreturn]] void report_out_of_memory(std::string_view entry);

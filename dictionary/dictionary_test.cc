@@ -26,6 +26,11 @@ std::ostream& operator<<(std::ostream& os, const Loaded& l)
     return os << " message '" << l.message << "'";
 }
 
+std::vector<std::string> copied(const std::vector<std::string_view>& entries)
+{
+    return std::vector<std::string>(entries.begin(), entries.end());
+}
+
 Loaded load(const std::string& text, WordTable& table)
 {
     try {
@@ -34,7 +39,7 @@ Loaded load(const std::string& text, WordTable& table)
         EXPECT_EQ(end.status, 1);
         return {"", {}, end.message};
     }
-    Loaded l{table.title, {}, ""};
+    Loaded l{std::string(table.title), {}, ""};
     for (const auto& entries : table.words)
         l.counts.push_back(entries.size());
     return l;
@@ -103,7 +108,7 @@ TEST(Dictionary, KeepsEntriesByteForByte)
     std::string long_title(200, 't');
     load(long_title + "\n*\n  sp  \n" + cp932("開く") + "\nlast", table);
     EXPECT_EQ(table.title, long_title) << "a title is not cut to 79 bytes";
-    EXPECT_EQ(table.words[0], (std::vector<std::string>{"  sp  ", cp932("開く"), "last"}));
+    EXPECT_EQ(copied(table.words[0]), (std::vector<std::string>{"  sp  ", cp932("開く"), "last"}));
 }
 
 TEST(Dictionary, AnEntryEndsAtANulByte)
@@ -111,7 +116,7 @@ TEST(Dictionary, AnEntryEndsAtANulByte)
     WordTable table;
     load(std::string("ti\0tle\n*\nab\0cd\n\0x\n", 18), table);
     EXPECT_EQ(table.title, "ti");
-    EXPECT_EQ(table.words[0], (std::vector<std::string>{"ab", ""}));
+    EXPECT_EQ(copied(table.words[0]), (std::vector<std::string>{"ab", ""}));
 }
 
 TEST(Dictionary, RejectsADictionaryWithAnEmptyClassAfterLoading)

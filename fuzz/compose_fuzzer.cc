@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ProgramEnd&) {
         return 0;
     }
-    for (const std::vector<std::string>& entries : word_table.words)
+    for (const std::vector<std::string_view>& entries : word_table.words)
         if (entries.empty())
             return 0;
 

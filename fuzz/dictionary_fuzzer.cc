@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    for (const std::vector<std::string>& entries : table.words) {
+    for (const std::vector<std::string_view>& entries : table.words) {
         if (entries.size() > class_maximum)
             std::abort();
-        for (const std::string& entry : entries)
-            if (entry.size() > 255 || entry.find('\n') != std::string::npos)
+        for (std::string_view entry : entries)
+            if (entry.size() > 255 || entry.find('\n') != std::string_view::npos)
                 std::abort();
     }
     return 0;

@@ -33,7 +33,7 @@ std::string_view colour_escape(int i)
     return settings.colour ? std::string_view(colour_escapes[size_t(i)]) : std::string_view();
 }
 
-void append_shown(std::string& screen, const std::string& text, bool terminal)
+void append_shown(std::string& screen, std::string_view text, bool terminal)
 {
     if (terminal)
         screen += visible(text);
@@ -81,7 +81,7 @@ bool is_control_byte(char c)
     return (b < 0x20 && b != '\t') || b == 0x7F;
 }
 
-std::string visible(const std::string& text)
+std::string visible(std::string_view text)
 {
     // Control bytes are never the second byte of a double-byte character.
     std::string out;

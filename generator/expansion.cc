@@ -29,7 +29,7 @@ constexpr PlaceholderBytes placeholder_bytes;
 size_t search_work = 0;
 
 // Whether word is a byte substring of line; an empty word is in any line.
-bool contains(const std::string& line, const std::string& word)
+bool contains(const std::string& line, std::string_view word)
 {
     search_work += line.size();
     size_t n = word.size();
@@ -81,7 +81,7 @@ const Placeholder* placeholder_for(char b)
 
 void append_fresh_word(std::string& line, int c)
 {
-    const std::vector<std::string>& entries = word_table.words[c];
+    const std::vector<std::string_view>& entries = word_table.words[c];
     int n = static_cast<int>(entries.size());
     int i = random_index(n);
     for (int tries = 1; tries < fresh_word_tries && contains(line, entries[size_t(i)]); tries++)
@@ -93,7 +93,7 @@ void expand_template(std::string& line, int t)
 {
     // Byte by byte: a placeholder letter counts also as the second byte of
     // a double-byte character.  Literal runs are appended whole.
-    const std::string& text = word_table.words[template_class][size_t(t)];
+    std::string_view text = word_table.words[template_class][size_t(t)];
     const char* p = text.data();
     const char* end = p + text.size();
     for (;;) {

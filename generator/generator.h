@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What the generator makes of each word class (the templates are class 7).
 enum WordClass {
@@ -30,7 +31,7 @@ int random_index(int n);
 // True when (k * draw()) div 32768 is 0.
 bool chance(int k);
 // A word of class c.
-const std::string& random_word(int c);
+std::string_view random_word(int c);
 
 // ---- expansion.cc
 
@@ -67,4 +68,4 @@ void set_colour(int i);
 bool is_control_byte(char c);
 // Text with its control bytes shown as ^X, as a terminal should show a
 // dictionary's words.
-std::string visible(const std::string& text);
+std::string visible(std::string_view text);

@@ -18,12 +18,29 @@ const std::string ESC = "\x1b";
 // Fills the word table; classes not given get one word each.
 void use_table(std::vector<std::vector<std::string>> classes, const std::string& title = "T")
 {
-    word_table = WordTable{};
-    word_table.title = title;
     const char* fallback[word_classes] = {"M", "D", "E", "N", "P", "Q", "R", "t"};
+    classes.resize(word_classes);
     for (int c = 0; c < word_classes; c++)
-        word_table.words[c] = c < (int)classes.size() && !classes[size_t(c)].empty() ? classes[size_t(c)]
-                                                                             : std::vector<std::string>{fallback[c]};
+        if (classes[size_t(c)].empty())
+            classes[size_t(c)] = {fallback[c]};
+    // The table points into bytes of its own, as a loaded one does.
+    std::string bytes = title;
+    for (const std::vector<std::string>& entries : classes)
+        for (const std::string& entry : entries)
+            bytes += entry;
+    word_table = WordTable{};
+    auto held = std::make_shared<const std::string>(bytes);
+    word_table.bytes = held;
+    size_t at = 0;
+    auto next = [&](size_t n) {
+        std::string_view text(held->data() + at, n);
+        at += n;
+        return text;
+    };
+    word_table.title = next(title.size());
+    for (int c = 0; c < word_classes; c++)
+        for (const std::string& entry : classes[size_t(c)])
+            word_table.words[c].push_back(next(entry.size()));
     measure_shortest_entries(word_table);
 }
 
@@ -374,9 +391,9 @@ TEST(SampleDictionary, MaximsReadWell)
             for (const std::string& pair : doubled)
                 EXPECT_EQ(maxim.find(pair), std::string::npos) << maxim;
             for (int c = 0; c < template_class; c++) {
-                for (const std::string& word : word_table.words[c]) {
+                for (std::string_view word : word_table.words[c]) {
                     if (word != cp932("。")) {
-                        EXPECT_LE(count_of(maxim, word), 1u) << word << " in " << maxim;
+                        EXPECT_LE(count_of(maxim, std::string(word)), 1u) << word << " in " << maxim;
                     }
                 }
             }

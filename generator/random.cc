@@ -28,8 +28,8 @@ bool chance(int k)
     return k * draw() / 32768 == 0;
 }
 
-const std::string& random_word(int c)
+std::string_view random_word(int c)
 {
-    const std::vector<std::string>& entries = word_table.words[c];
+    const std::vector<std::string_view>& entries = word_table.words[c];
     return entries[size_t(random_index(static_cast<int>(entries.size())))];
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,9 +84,10 @@ bool regular_file_exists(const std::string& path);
 // data.  False when a Ctrl-Z ended it.
 bool text_mode_filter(std::string& bytes);
 
-// Text read in text mode.
+// Text read in text mode.  Its bytes stay where they are while anything
+// holds them: what is read can point into them.
 struct TextFile {
-    std::string data;
+    std::shared_ptr<const std::string> data;
     size_t pos = 0;
 };
 void text_open_bytes(TextFile& file, std::string bytes);

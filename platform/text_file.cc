@@ -108,16 +108,17 @@ bool text_mode_filter(std::string& bytes)
 void text_open_bytes(TextFile& file, std::string bytes)
 {
     text_mode_filter(bytes);
-    file.data = std::move(bytes);
+    file.data = std::make_shared<const std::string>(std::move(bytes));
     file.pos = 0;
 }
 
 bool text_read_line(TextFile& file, std::string_view& line)
 {
-    if (file.pos == file.data.size())
+    const std::string& data = *file.data;
+    if (file.pos == data.size())
         return false;
-    const char* start = file.data.data() + file.pos;
-    size_t left = file.data.size() - file.pos;
+    const char* start = data.data() + file.pos;
+    size_t left = data.size() - file.pos;
     const void* nl = std::memchr(start, '\n', left);
     size_t n = nl ? size_t(static_cast<const char*>(nl) - start) + 1 : left;
     line = std::string_view(start, n);

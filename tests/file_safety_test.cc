@@ -343,14 +343,14 @@ TEST(FileSafety, MemoryThatRunsOutIsReportedNotACrash)
 {
     if (address_sanitizer)
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-    // A 15 MiB dictionary under a 12 MiB address space limit: its buffer
-    // cannot be had.
+    // A 15 MiB dictionary under a 12 MiB address space limit: its buffer,
+    // which holds every entry, cannot be had.
     Scene scene;
     write_file(scene.here / "ZETO91.DIC", fixed_dictionary() + std::string(15 << 20, '#'));
     RunResult r = run_command("/bin/sh", {"-c", std::string("ulimit -v 12000; exec ") + ZETO91_BINARY + " /n"},
                               scene.options());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, cp932("メモリが足りなくなりました。\n"));
+    EXPECT_EQ(r.out, cp932("「ZETO91.DIC」でメモリが足りなくなりました。\n"));
 }
 
 }  // namespace

@@ -13,10 +13,11 @@ namespace {
 
 int dictionary_fd = -1;
 std::string dictionary_path;   // as it was opened
+size_t dictionary_size;        // as it was opened
 
 bool open_as(const std::string& path)
 {
-    if (!file_open_read(dictionary_fd, path))
+    if (!file_open_read(dictionary_fd, path, dictionary_size))
         return false;
     dictionary_path = path;
     return true;
@@ -141,7 +142,7 @@ void load_dictionary()
     // The file's bytes are all the memory the table takes, bar its slots.
     try {
         std::string bytes;
-        switch (file_read_all(dictionary_fd, dictionary_size_limit, bytes)) {
+        switch (file_read_all(dictionary_fd, dictionary_size, dictionary_size_limit, bytes)) {
         case READ_OK:
             break;
         case READ_FAILED:

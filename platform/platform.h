@@ -66,13 +66,16 @@ size_t cp932_character_length(std::string_view s, size_t i);
 // ---- DOS text files
 
 // Opens a file to read: false when it is missing, unreadable or not a
-// regular file.
+// regular file.  The size it has as it is opened saves reading it again.
+bool file_open_read(int& fd, const std::string& path, size_t& size);
 bool file_open_read(int& fd, const std::string& path);
 // Why a file cannot be opened to read.
 enum OpenFailure { OPEN_MISSING, OPEN_DENIED, OPEN_DIRECTORY, OPEN_NOT_REGULAR, OPEN_OTHER };
 OpenFailure open_failure(const std::string& path);
 enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
-// Reads the rest of an open file, at most limit bytes.
+// Reads the rest of an open file, at most limit bytes, into a buffer made
+// for the size expected.
+ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& bytes);
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
 // Reads up to n bytes from offset on; -1 on an error.
 long file_read_at(int fd, long long offset, char* buffer, size_t n);

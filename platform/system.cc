@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -19,8 +20,12 @@ uint16_t clock_seconds16()
 
 void prepare_process()
 {
+    // One poll tells which of the three are closed.
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(standard, 3, 0) < 0)
+        return;
     for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1)
+        if (!(standard[fd].revents & POLLNVAL))
             continue;
         int opened = ::open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != fd) {

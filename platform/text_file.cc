@@ -11,19 +11,26 @@ namespace {
 
 constexpr char ctrl_z = 0x1A;
 
+size_t size_of(const struct stat& st)
+{
+    return st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
 }  // namespace
 
-bool file_open_read(int& fd, const std::string& path)
+bool file_open_read(int& fd, const std::string& path, size_t& size)
 {
     // Not blocking: a FIFO in a file's place opens at once, and is refused.
+    // A regular file's reads never take the flag into account.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         file_close(fd);
         return false;
     }
+    size = size_of(st);
     return true;
 }
 
@@ -45,12 +52,22 @@ OpenFailure open_failure(const std::string& path)
     return failure;
 }
 
+bool file_open_read(int& fd, const std::string& path)
+{
+    size_t size;
+    return file_open_read(fd, path, size);
+}
+
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
+{
+    struct stat st;
+    return file_read_all(fd, fstat(fd, &st) == 0 ? size_of(st) : 0, limit, bytes);
+}
+
+ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& bytes)
 {
     // A buffer of the file's size and one byte more, to see its end: a
     // larger one would cost pages that are never read into.
-    struct stat st;
-    size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     bytes.resize(std::min(expected, limit) + 1);
     size_t at = 0;
     for (;;) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "dictionary/dictionary.h"
@@ -133,6 +134,45 @@ void BM_LoadLargest(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_LoadLargest);
+
+// What endless mode shows in code page 932: a thousand maxims of the sample,
+// colour escapes and all.
+std::string sample_screens()
+{
+    load(sample_dictionary());
+    settings = Settings{};
+    int fd = memfd_create("screens", 0);
+    setenv("LC_ALL", "C", 1);
+    console_open(fd);
+    seed_random(1);
+    std::string maxim_line, attribution_line;
+    for (int i = 0; i < 1000; i++)
+        compose_maxim(maxim_line, attribution_line);
+    console_flush();
+    std::string screens(static_cast<size_t>(lseek(fd, 0, SEEK_CUR)), '\0');
+    if (pread(fd, screens.data(), screens.size(), 0) != static_cast<ssize_t>(screens.size()))
+        std::abort();
+    close(fd);
+    return screens;
+}
+
+// The conversion of the console's output to UTF-8; ns_per_byte is the
+// figure to read (its "n" is nanoseconds).
+void BM_Cp932ToUtf8(benchmark::State& state)
+{
+    std::string screens = sample_screens();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        cp932_to_utf8(screens, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screens.size()));
+    state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(screens.size()),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Cp932ToUtf8);
 
 void compose(benchmark::State& state, const std::string& bytes, bool limit)
 {

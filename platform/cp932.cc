@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp932_tables.h"
 #include "platform/platform.h"
@@ -8,6 +9,40 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 const char geta[] = "\x81\xAC";   // 〓, for what code page 932 lacks
+
+// How many bytes of a word loaded from memory come before the first whose
+// high bit is set, given the word's high bits.
+size_t ascii_before(uint64_t high)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<size_t>(__builtin_ctzll(high)) / 8;
+#else
+    return static_cast<size_t>(__builtin_clzll(high)) / 8;
+#endif
+}
+
+// Stores the UTF-8 of u at o, with room for four bytes there, and returns
+// where it ends.
+char* store_utf8(char* o, char32_t u)
+{
+    if (u >= 0x800) {
+        uint32_t b0 = 0xE0 | u >> 12, b1 = 0x80 | (u >> 6 & 0x3F), b2 = 0x80 | (u & 0x3F);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint32_t v = b0 | b1 << 8 | b2 << 16;
+#else
+        uint32_t v = b0 << 24 | b1 << 16 | b2 << 8;
+#endif
+        std::memcpy(o, &v, 4);
+        return o + 3;
+    }
+    if (u >= 0x80) {
+        o[0] = static_cast<char>(0xC0 | u >> 6);
+        o[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return o + 2;
+    }
+    o[0] = static_cast<char>(u);
+    return o + 1;
+}
 
 // The length of the UTF-8 sequence at s[i] and its code point, or 0 when
 // it is not well formed (overlong forms and surrogates included).
@@ -67,36 +102,59 @@ void put_utf8(std::string& out, char32_t u)
 
 size_t cp932_to_utf8(std::string_view in, std::string& out)
 {
-    out.reserve(out.size() + in.size() + in.size() / 2);
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
+    // Written through a pointer into room for the most a byte can become
+    // (three bytes), and eight bytes of slack for the wide stores.
+    size_t start = out.size();
+    out.resize(start + 3 * in.size() + 8);
+    char* o = out.data() + start;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+    const unsigned char* end = p + in.size();
+    size_t left_undecoded = 0;
+    while (p < end) {
+        unsigned b = *p;
         if (b < 0x80) {
-            // ASCII runs are most of what goes through, colour escapes too.
-            size_t end = i + 1;
-            while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80)
-                end++;
-            out.append(in.data() + i, end - i);
-            i = end;
+            // ASCII is most of what goes through, colour escapes too: eight
+            // bytes are stored at once, and as many kept as are ASCII.
+            if (end - p >= 8) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
+                std::memcpy(o, &w, 8);
+                uint64_t high = w & 0x8080808080808080u;
+                size_t n = high == 0 ? 8 : ascii_before(high);
+                p += n;
+                o += n;
+            } else {
+                *o++ = static_cast<char>(b);
+                p++;
+            }
             continue;
         }
-        uint16_t u = cp932_single[b];
-        if (u == cp932_lead) {
-            if (i + 1 == in.size())
-                return 1;
-            unsigned char trail = static_cast<unsigned char>(in[i + 1]);
-            u = trail >= 0x40 ? cp932_double[cp932_lead_index(b)][trail - 0x40] : cp932_none;
+        char32_t u;
+        if (cp932_is_lead_byte(static_cast<int>(b))) {
+            if (p + 1 == end) {
+                left_undecoded = 1;
+                break;
+            }
+            unsigned trail = p[1];
+            u = trail >= 0x40 ? cp932_double[cp932_lead_index(static_cast<unsigned char>(b))][trail - 0x40]
+                              : cp932_none;
             if (u != cp932_none) {
-                put_utf8(out, u);
-                i += 2;
+                o = store_utf8(o, u);
+                p += 2;
                 continue;
             }
+            // An undecodable pair: the trail byte is decoded afresh.
+            u = replacement;
+        } else {
+            u = cp932_single[b];
+            if (u == cp932_none)
+                u = replacement;
         }
-        // An undecodable byte; what follows it is decoded afresh.
-        put_utf8(out, u == cp932_none ? replacement : u);
-        i++;
+        o = store_utf8(o, u);
+        p++;
     }
-    return 0;
+    out.resize(static_cast<size_t>(o - out.data()));
+    return left_undecoded;
 }
 
 bool is_utf8_text(std::string_view bytes)

@@ -1,6 +1,8 @@
 // The tables made at build time against the iconv of the machine that runs
 // the tests, for every code of code page 932 and every code point.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,66 @@ TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
         }
     }
     EXPECT_GT(checked, 7000);
+}
+
+// Each character converted alone, as the test above holds to iconv; a
+// lead byte at the very end is left, and counted.
+std::string by_characters(const std::string& text, size_t& left)
+{
+    std::string out;
+    left = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        std::string one;
+        if (is_lead(static_cast<unsigned char>(text[i]))) {
+            if (i + 1 == text.size()) {
+                left = 1;
+                break;
+            }
+            if (cp932_to_utf8(text.substr(i, 2), one) == 0 && one.substr(0, 3) != "\xEF\xBF\xBD") {
+                out += one;
+                i++;
+            } else {
+                out += "\xEF\xBF\xBD";
+            }
+            continue;
+        }
+        cp932_to_utf8(text.substr(i, 1), one);
+        out += one;
+    }
+    return out;
+}
+
+// Random bytes mixed with runs of ASCII and of Japanese text, converted
+// whole as the console does, from every alignment: the same as each
+// character converted alone.
+TEST(Cp932, LongTextsConvertAsTheirCharactersDo)
+{
+    uint32_t state = 12345;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    const std::string japanese = cp932("漢字かなカナ、。ｱｲ±Ω");
+    std::string text;
+    while (text.size() < (256 << 10)) {
+        uint32_t kind = next() % 3;
+        for (size_t run = next() % 40; run > 0; run--) {
+            if (kind == 0)
+                text += static_cast<char>(next());
+            else if (kind == 1)
+                text += static_cast<char>(next() % 0x80);
+            else
+                text += japanese.substr(next() % japanese.size(), 2);
+        }
+    }
+    for (size_t from = 0; from < 8; from++) {
+        std::string part = text.substr(from, text.size() - 2 * from);
+        size_t left;
+        std::string expected = "before" + by_characters(part, left);
+        std::string got = "before";
+        EXPECT_EQ(cp932_to_utf8(part, got), left) << from;
+        size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+        EXPECT_EQ(at, got.size()) << "converted from byte " << from << ": " << expected.size() << " "
+                                  << (at < got.size() ? got.substr(at > 8 ? at - 8 : 0, 24) : "") << " against "
+                                  << (at < expected.size() ? expected.substr(at > 8 ? at - 8 : 0, 24) : "");
+    }
 }
 
 TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)

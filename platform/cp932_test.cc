@@ -123,7 +123,8 @@ TEST(Cp932, LongTextsConvertAsTheirCharactersDo)
         std::string expected = "before" + by_characters(part, left);
         std::string got = "before";
         EXPECT_EQ(cp932_to_utf8(part, got), left) << from;
-        size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+        size_t at = static_cast<size_t>(
+            std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
         EXPECT_EQ(at, got.size()) << "converted from byte " << from << ": " << expected.size() << " "
                                   << (at < got.size() ? got.substr(at > 8 ? at - 8 : 0, 24) : "") << " against "
                                   << (at < expected.size() ? expected.substr(at > 8 ? at - 8 : 0, 24) : "");

@@ -1,12 +1,18 @@
 // Times whole runs of programs, alternating between them round by round so
-// that the machine's ups and downs fall on all alike.
+// that the machine's ups and downs fall on all alike, and compares them.
 //
-//   zeto91_startup_timer [--terminal] ROUNDS DIR NAME=COMMAND...
+//   zeto91_startup_timer [--terminal] [--launcher PEAK_LAUNCHER] ROUNDS DIR
+//                        NAME=COMMAND... [time:A/B<=LIMIT | time:A/B>=LIMIT |
+//                        peak:A/B<=LIMIT ...]
 //
 // Each COMMAND (split at spaces) runs in DIR with standard output on
 // /dev/null, or with --terminal on a pseudo-terminal whose screen the timer
-// reads, and standard input from /dev/null.  Prints, for each, the
-// median wall time and the median and largest peak resident memory.
+// reads, and standard input from /dev/null.  Prints, for each, the median
+// wall time and, with a launcher (bench/peak_launcher.c), the median and
+// largest peak resident memory, measured through the launcher every fourth
+// round: a child of this timer would be charged the timer's own memory.
+// A time:A/B comparison is the median of the rounds' ratios; a peak:A/B
+// comparison the ratio of the median peaks.  Each is printed with its limit.
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +22,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,18 +33,27 @@ struct Program {
     std::string name;
     std::vector<std::string> words;
     std::vector<double> micros;
-    std::vector<long> rss_kb;
+    std::vector<double> peak_kb;
+};
+
+struct Comparison {
+    std::string text;
+    bool peak;
+    size_t a, b;
+    bool at_most;
+    double limit;
 };
 
 double now_us()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-int terminal = -1;        // the pseudo-terminal's program side, or -1
+int terminal = -1;   // the pseudo-terminal's program side, or -1
 int terminal_screen = -1;
+const char* launcher = nullptr;
 
 void drain_screen()
 {
@@ -49,12 +63,24 @@ void drain_screen()
     }
 }
 
-void run(Program& p, const char* dir)
+[[noreturn]] void failed(const Program& p)
+{
+    std::fprintf(stderr, "%s failed\n", p.name.c_str());
+    std::exit(1);
+}
+
+// One run; through the launcher, its peak memory in KB, else its time.
+double run(const Program& p, const char* dir, bool peak)
 {
     std::vector<char*> argv;
-    for (std::string& w : p.words)
-        argv.push_back(w.data());
+    if (peak)
+        argv.push_back(const_cast<char*>(launcher));
+    for (const std::string& w : p.words)
+        argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
+    int report[2] = {-1, -1};
+    if (peak && pipe(report) != 0)
+        failed(p);
     double start = now_us();
     pid_t pid = fork();
     if (pid == 0) {
@@ -62,74 +88,138 @@ void run(Program& p, const char* dir)
         int null_out = terminal >= 0 ? terminal : open("/dev/null", O_WRONLY);
         if (null_in < 0 || null_out < 0 || dup2(null_in, 0) < 0 || dup2(null_out, 1) < 0 || chdir(dir) != 0)
             _exit(126);
+        if (peak && dup2(report[1], 3) < 0)
+            _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
     int status;
-    rusage usage;
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", p.name.c_str());
-        std::exit(1);
-    }
-    p.micros.push_back(now_us() - start);
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failed(p);
+    double elapsed = now_us() - start;
     if (terminal >= 0)
         drain_screen();
-    p.rss_kb.push_back(usage.ru_maxrss);
+    if (!peak)
+        return elapsed;
+    close(report[1]);
+    char text[32] = {};
+    ssize_t n = read(report[0], text, sizeof text - 1);
+    close(report[0]);
+    if (n <= 0)
+        failed(p);
+    return std::atof(text);
 }
 
-template <typename T>
-T median(std::vector<T> v)
+double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+size_t index_of(const std::vector<Program>& programs, const std::string& name)
+{
+    for (size_t i = 0; i < programs.size(); i++)
+        if (programs[i].name == name)
+            return i;
+    std::fprintf(stderr, "no program %s\n", name.c_str());
+    std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--terminal") == 0) {
-        struct winsize size = {40, 100, 0, 0};
-        if (openpty(&terminal_screen, &terminal, nullptr, nullptr, &size) != 0) {
-            std::perror("openpty");
-            return 1;
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; at++) {
+        if (std::strcmp(argv[at], "--terminal") == 0) {
+            struct winsize size = {40, 100, 0, 0};
+            if (openpty(&terminal_screen, &terminal, nullptr, nullptr, &size) != 0) {
+                std::perror("openpty");
+                return 1;
+            }
+        } else if (std::strcmp(argv[at], "--launcher") == 0 && at + 1 < argc) {
+            launcher = argv[++at];
+        } else {
+            return 2;
         }
-        argv++;
-        argc--;
     }
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s [--terminal] ROUNDS DIR NAME=COMMAND...\n", argv[0]);
+    if (argc - at < 3) {
+        std::fprintf(stderr, "usage: %s [--terminal] [--launcher PATH] ROUNDS DIR NAME=COMMAND... [COMPARISON...]\n",
+                     argv[0]);
         return 2;
     }
-    int rounds = std::atoi(argv[1]);
-    const char* dir = argv[2];
+    int rounds = std::atoi(argv[at]);
+    const char* dir = argv[at + 1];
     std::vector<Program> programs;
-    for (int i = 3; i < argc; i++) {
-        const char* eq = std::strchr(argv[i], '=');
-        if (!eq)
+    std::vector<std::string> comparisons_text;
+    for (int i = at + 2; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.rfind("time:", 0) == 0 || arg.rfind("peak:", 0) == 0) {
+            comparisons_text.push_back(arg);
+            continue;
+        }
+        size_t eq = arg.find('=');
+        if (eq == std::string::npos)
             return 2;
         Program p;
-        p.name.assign(argv[i], size_t(eq - argv[i]));
-        std::string command = eq + 1;
-        for (size_t at = 0; at < command.size();) {
-            size_t end = command.find(' ', at);
+        p.name = arg.substr(0, eq);
+        std::string command = arg.substr(eq + 1);
+        for (size_t from = 0; from < command.size();) {
+            size_t end = command.find(' ', from);
             if (end == std::string::npos)
                 end = command.size();
-            if (end > at)
-                p.words.push_back(command.substr(at, end - at));
-            at = end + 1;
+            if (end > from)
+                p.words.push_back(command.substr(from, end - from));
+            from = end + 1;
         }
         programs.push_back(p);
     }
-    for (int r = 0; r < rounds; r++)
-        for (Program& p : programs)
-            run(p, dir);
-    std::printf("%-28s %12s %14s %12s\n", "program", "median ms", "median RSS KB", "max RSS KB");
-    for (const Program& p : programs)
-        std::printf("%-28s %12.3f %14ld %12ld\n", p.name.c_str(), median(p.micros) / 1000, median(p.rss_kb),
-                    *std::max_element(p.rss_kb.begin(), p.rss_kb.end()));
-    if (programs.size() >= 2)
-        std::printf("ratio %s / %s: %.2f\n", programs[0].name.c_str(), programs.back().name.c_str(),
-                    median(programs[0].micros) / median(programs.back().micros));
+    std::vector<Comparison> comparisons;
+    for (const std::string& text : comparisons_text) {
+        size_t slash = text.find('/');
+        size_t op = text.find_first_of("<>");
+        if (slash == std::string::npos || op == std::string::npos || op < slash)
+            return 2;
+        comparisons.push_back({text, text[0] == 'p', index_of(programs, text.substr(5, slash - 5)),
+                               index_of(programs, text.substr(slash + 1, op - slash - 1)), text[op] == '<',
+                               std::atof(text.c_str() + op + 2)});
+    }
+
+    // The first round warms the caches and is not counted.
+    for (int r = 0; r <= rounds; r++) {
+        for (Program& p : programs) {
+            double t = run(p, dir, false);
+            if (r > 0)
+                p.micros.push_back(t);
+        }
+        if (launcher && r % 4 == 0)
+            for (Program& p : programs)
+                p.peak_kb.push_back(run(p, dir, true));
+    }
+
+    std::printf("%-30s %10s %15s %12s\n", "program", "median ms", "median peak KB", "max peak KB");
+    for (const Program& p : programs) {
+        if (launcher)
+            std::printf("%-30s %10.3f %15.0f %12.0f\n", p.name.c_str(), median(p.micros) / 1000, median(p.peak_kb),
+                        *std::max_element(p.peak_kb.begin(), p.peak_kb.end()));
+        else
+            std::printf("%-30s %10.3f %15s %12s\n", p.name.c_str(), median(p.micros) / 1000, "-", "-");
+    }
+    for (const Comparison& c : comparisons) {
+        const Program& a = programs[c.a];
+        const Program& b = programs[c.b];
+        double ratio;
+        if (c.peak) {
+            ratio = median(a.peak_kb) / median(b.peak_kb);
+        } else {
+            std::vector<double> ratios;
+            for (size_t r = 0; r < a.micros.size(); r++)
+                ratios.push_back(a.micros[r] / b.micros[r]);
+            ratio = median(ratios);
+        }
+        bool met = c.at_most ? ratio <= c.limit : ratio >= c.limit;
+        std::printf("%s %-9s %s / %s = %.3f (target %s %.2f)\n", met ? "met " : "MISS", c.peak ? "peak" : "time",
+                    a.name.c_str(), b.name.c_str(), ratio, c.at_most ? "<=" : ">=", c.limit);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp932_tables.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 
@@ -78,7 +79,7 @@ std::string by_characters(const std::string& text, size_t& left)
     left = 0;
     for (size_t i = 0; i < text.size(); i++) {
         std::string one;
-        if (is_lead(static_cast<unsigned char>(text[i]))) {
+        if (cp932_is_lead_byte(static_cast<unsigned char>(text[i]))) {
             if (i + 1 == text.size()) {
                 left = 1;
                 break;

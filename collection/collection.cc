@@ -1,197 +1,296 @@
-#include "base/format_text.h"
-#include "base/program_end.h"
 #include "collection/collection.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+#include "base/format_text.h"
+#include "base/program_end.h"
+#include "collection/files.h"
 #include "driver/driver.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 
+// The parked maxim.  The temporary file, its spare and the claims beside
+// it change only under an exclusive lock on one more file beside them,
+// which is never renamed or removed:
+// - a single run takes the lock, writes its record into the spare (free
+//   under the lock), exchanges the spare with the temporary file, and lets
+//   the lock go;
+// - append mode takes the lock, reads the temporary file, locks the
+//   collection, renames the temporary file to a claim that names the
+//   collection and where in it the record will start, and lets the first
+//   lock go; it then appends the record, syncs, and removes the claim.
+// A claim is left by a run that ended before it was done.  The next append
+// mode run into the same collection finishes it, under both locks, by
+// what the collection holds where the record was to start.
+
 namespace {
 
-// A header longer than this names no file that could be opened.
-constexpr size_t header_limit = 64 * 1024;
-constexpr size_t copy_chunk = 64 * 1024;
-// A parked maxim taken by append mode is renamed to this, followed by
-// where its record starts in the collection: a run that ends before it is
-// done leaves it for the next to finish.
+// Far more than any maxim: a parked file is read whole.
+constexpr size_t parked_size_limit = 16 << 20;
+constexpr char spare_suffix[] = ".spare";
+constexpr char lock_suffix[] = ".lock";
 constexpr char claim_suffix[] = ".claim";
-
-AppendFile collection;
-ReplacedFile temporary;
+// Files an earlier version made beside the temporary file, never needed.
+constexpr char leftover_suffix[] = ".new";
 
 std::string temporary_name()
 {
     return make_path(temporary_file_name);
 }
 
+// What open_collection opened: the collection, or the lock and the spare.
+Collection collection;
+Descriptor parking_lock;
+Descriptor spare;
+long long spare_size = 0;
+bool spare_written = false;
+
 const char* not_written_message()
 {
     return writes_temporary() ? msg_temporary_not_written : msg_collection_not_written;
 }
 
-// The record of a parked file as append mode copies it, read in chunks:
-// text mode drops every CR and ends at the first Ctrl-Z, and every LF is
-// written as CR LF.
-struct ParkedRecord {
-    int fd = -1;
-    long long start = 0;   // where the record begins in the file, after the header
-    bool none = false;     // a Ctrl-Z in the header ended the data
-    long long at = 0;
-    bool ended = false;
-    bool failed = false;
-};
-
-// The next chunk of the record, empty at its end.
-std::string next_chunk(ParkedRecord& record)
+Descriptor take_parking_lock()
 {
-    std::string chunk;
-    while (chunk.empty() && !record.ended) {
-        chunk.resize(copy_chunk);
-        long n = file_read_at(record.fd, record.at, chunk.data(), chunk.size());
-        chunk.resize(n > 0 ? size_t(n) : 0);
-        record.at += chunk.size();
-        record.failed = n < 0;
-        record.ended = n <= 0 || !text_mode_filter(chunk);
-    }
-    return dos_line_ends(chunk);
+    Descriptor lock = open_own_file(temporary_name() + lock_suffix, O_RDWR | O_CREAT);
+    if (lock.is_open() && !lock_in_time(lock.fd))
+        lock.close();
+    return lock;
 }
 
-void rewind(ParkedRecord& record)
+// Under the lock: the spare, which nothing else uses then.  Whatever else
+// stands at its name is taken away, only the name: a linked file stays
+// as it is.
+Descriptor open_spare()
 {
-    record.at = record.start;
-    record.ended = record.none;
-    record.failed = false;
+    std::string name = temporary_name() + spare_suffix;
+    Descriptor file = open_own_file(name, O_RDWR | O_CREAT);
+    if (!file.is_open() && ::unlink(name.c_str()) == 0)
+        file = open_own_file(name, O_RDWR | O_CREAT | O_EXCL);
+    return file;
 }
 
-// Reads the header of a parked file, the name of its collection: its first
-// line, up to a NUL byte.  False when the file cannot be read.
-bool read_header(ParkedRecord& record, std::string& header)
+// Whether the temporary file may be exchanged: it is missing, or a regular
+// file of the user's own.
+bool replaceable(const std::string& path)
 {
-    header.clear();
-    char buf[4096];
-    bool more = true;
-    while (more) {
-        long n = file_read_at(record.fd, record.at, buf, sizeof buf);
-        if (n < 0)
-            return false;
-        more = n > 0;
-        for (long i = 0; i < n; i++) {
-            record.at++;
-            if (buf[i] == '\n' || buf[i] == 0x1A) {
-                more = false;
-                record.ended = buf[i] == 0x1A;
-                break;
-            }
-            if (buf[i] != '\r' && header.size() <= header_limit)
-                header += buf[i];
-        }
-    }
-    record.start = record.at;
-    record.none = record.ended;
-    header.resize(std::min(header.size(), header.find('\0')));
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) && st.st_uid == geteuid() : errno == ENOENT;
+}
+
+bool open_parking()
+{
+    parking_lock = take_parking_lock();
+    if (!parking_lock.is_open() || !replaceable(temporary_name()))
+        return false;
+    spare = open_spare();
+    struct stat st;
+    if (!spare.is_open() || fstat(spare.fd, &st) != 0)
+        return false;
+    spare_size = st.st_size;
+    spare_written = false;
     return true;
 }
 
-// Whether the record stands in the collection at offset.
-bool appended_at(ParkedRecord& record, const AppendFile& target, long long offset)
+bool write_spare(std::string_view text)
 {
-    rewind(record);
-    for (std::string chunk; !(chunk = next_chunk(record)).empty(); offset += chunk.size()) {
-        std::string there(chunk.size(), '\0');
-        if (file_read_at(target.fd, offset, there.data(), there.size()) != static_cast<long>(chunk.size()) ||
-            there != chunk)
-            return false;
-    }
-    return !record.failed;
+    std::string bytes = dos_line_ends(text);
+    spare_written = true;
+    long long size = static_cast<long long>(bytes.size());
+    // Written over from the start: only a longer old record needs cutting.
+    if (pwrite(spare.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size) &&
+        (spare_size <= size || ftruncate(spare.fd, size) == 0))
+        return true;
+    // What takes the temporary file's place is empty, not cut short.
+    (void)!ftruncate(spare.fd, 0);
+    return false;
 }
 
-// Copies the record to the end of the locked target, after what puts it on
-// a line of its own; on failure takes it all back.
-bool copy_record(ParkedRecord& record, AppendFile& target, long long size)
+// The spare and the temporary file change places, or the spare takes the
+// name where the system cannot exchange.
+bool close_parking()
 {
-    rewind(record);
-    bool written = append_bytes(target, line_start_after(target, size));
-    for (std::string chunk; written && !(chunk = next_chunk(record)).empty();)
-        written = append_bytes(target, chunk);
-    written = written && !record.failed && append_sync(target);
-    if (!written)
-        append_cut(target, size);
-    return written;
+    if (!parking_lock.is_open())
+        return true;
+    bool ready = spare.is_open();
+    // A run that wrote nothing leaves the file empty, not the spare's old record.
+    if (ready && !spare_written && spare_size > 0)
+        ready = ftruncate(spare.fd, 0) == 0;
+    ready = spare.close() && ready;
+    std::string name = temporary_name();
+    std::string spare_name = name + spare_suffix;
+    bool replaced =
+        ready && (renameat2(AT_FDCWD, spare_name.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0 ||
+                  ((errno == ENOENT || errno == EINVAL || errno == ENOSYS) &&
+                   ::rename(spare_name.c_str(), name.c_str()) == 0));
+    parking_lock.close();
+    return replaced;
 }
 
-std::string claim_name(long long offset)
-{
-    return temporary_name() + claim_suffix + std::to_string(offset);
-}
+// ---- Append mode
 
-// Where a claim says its record starts, or -1 for a name that is no claim.
-long long claim_offset(const std::string& name)
-{
-    std::string digits = name.substr(temporary_name().size() + sizeof claim_suffix - 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 18)
-        return -1;
-    return std::atoll(digits.c_str());
-}
-
-// Moves one parked file, the temporary file or a claim left by an earlier
-// run, into its collection; ends the program on a failure, with the maxim
-// still parked.  False when there is nothing at path to move.
-bool move_parked(const std::string& path, long long claimed_at, const std::string& collection_name)
-{
-    ParkedRecord record;
-    if (!own_file_open_locked(record.fd, path))
-        return false;
+// A parked file read whole, as text mode reads it: every CR dropped, the
+// first Ctrl-Z ends it.  The header names the collection it was written
+// for; the record is as the collection gets it, with CR LF line ends.
+struct Parked {
     std::string header;
-    if (!read_header(record, header)) {
-        file_close(record.fd);
-        fail(msg_temporary_not_opened);
-    }
-    std::string target_name = !header.empty() && !settings.collection_named ? header : collection_name;
+    std::string record;
+};
 
-    AppendFile target;
-    if (!append_open(target, target_name)) {
-        file_close(record.fd);
-        fail(msg_append_target_not_opened);
+bool read_parked(int fd, Parked& parked)
+{
+    std::string bytes;
+    if (file_read_all(fd, parked_size_limit, bytes) != READ_OK)
+        return false;
+    text_mode_filter(bytes);
+    size_t nl = bytes.find('\n');
+    parked.header = bytes.substr(0, std::min(nl, bytes.find('\0')));
+    parked.record = nl == std::string::npos ? "" : dos_line_ends(std::string_view(bytes).substr(nl + 1));
+    return true;
+}
+
+// A name given with /f in this run wins over the header's.
+std::string target_name(const Parked& parked, const std::string& collection_name)
+{
+    return !parked.header.empty() && !settings.collection_named ? parked.header : collection_name;
+}
+
+std::string claim_name(const FileId& id, long long start)
+{
+    return temporary_name() + claim_suffix + std::to_string(id.dev) + "." + std::to_string(id.ino) + "." +
+           std::to_string(start);
+}
+
+struct Claim {
+    std::string path;
+    FileId collection;
+    long long start = 0;
+};
+
+// A claim's name read back; false for any other name.
+bool parse_claim(const std::string& path, Claim& claim)
+{
+    std::string rest = path.substr(temporary_name().size() + sizeof claim_suffix - 1);
+    unsigned long long numbers[3];
+    const char* at = rest.c_str();
+    for (int i = 0; i < 3; i++) {
+        if (*at < '0' || *at > '9')
+            return false;
+        char* end;
+        errno = 0;
+        numbers[i] = std::strtoull(at, &end, 10);
+        if (errno != 0 || *end != (i < 2 ? '.' : '\0'))
+            return false;
+        at = end + (i < 2);
     }
-    // A collection that is the parked file itself would swallow it.
-    if (same_file(target.fd, record.fd)) {
-        append_close(target);
-        file_close(record.fd);
+    claim = {path, {static_cast<dev_t>(numbers[0]), static_cast<ino_t>(numbers[1])}, static_cast<long long>(numbers[2])};
+    return claim.start >= 0;
+}
+
+// The names beside the temporary file that begin with its own name and then suffix.
+std::vector<std::string> names_beside(const std::string& suffix)
+{
+    std::string path = temporary_name();
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)) + suffix;
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (struct dirent* e = readdir(d))
+        if (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0)
+            names.push_back(path.substr(0, slash + 1) + e->d_name);
+    closedir(d);
+    return names;
+}
+
+// The program's own files, which no collection may be.
+struct OwnFiles {
+    std::vector<FileId> ids;
+    bool holds(const FileId& id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+};
+
+// Appends the record at the end of the locked collection, syncs it and
+// closes it; fails with the record left claimed.
+void append_claimed(Collection& target, std::string_view line_start, const std::string& record, long long size)
+{
+    std::string bytes(line_start);
+    bytes += record;
+    if (!collection_write(target, bytes, size) || !collection_sync(target, size) || !target.file.close())
         fail(msg_append_not_written);
-    }
-    append_lock(target);
-    long long size = append_size(target);
-    bool done = claimed_at >= 0 && target.regular && appended_at(record, target, claimed_at);
-    std::string parked = path;
-    if (!done) {
-        // Claimed before it is copied, under the name that says where it
-        // goes: whatever ends this run, the next finds it there.
-        long long start = size + static_cast<long long>(line_start_after(target, size).size());
-        std::string claim = claim_name(start);
-        if (claim == path || rename_file(path, claim))
-            parked = claim;
-        if (parked != claim || !copy_record(record, target, size)) {
-            if (parked != path)
-                rename_file(parked, path);
-            append_unlock(target);
-            append_close(target);
-            file_close(record.fd);
-            fail(msg_append_not_written);
-        }
-    }
-    append_unlock(target);
-    bool closed = append_close(target);
-    // The parked maxim goes only once its record is safely in the collection.
-    bool removed = closed && remove_file(parked);
-    file_close(record.fd);
-    if (!closed)
-        fail(msg_append_not_written);
-    if (!removed)
+}
+
+// A claim renamed under the parking lock, never over another: claims are
+// made only under that lock.
+bool rename_claim(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    FileId id;
+    return (errno == EINVAL || errno == ENOSYS) && !name_id(to, id) && errno == ENOENT &&
+           ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_claim(const std::string& path)
+{
+    // Gone already: another append mode run found it done and removed it.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         fail(msg_temporary_not_removed);
-    console_write(format_text(msg_appended, target_name.c_str()));
+}
+
+// Finishes a claim that an earlier run left, if it is the user's own and
+// goes to this run's collection; true when it added the maxim there.
+bool finish_claim(const Claim& claim, const std::string& collection_name)
+{
+    Descriptor file = open_own_file(claim.path, O_RDONLY);
+    if (!file.is_open())
+        return false;
+    Parked parked;
+    if (!read_parked(file.fd, parked))
+        fail(msg_temporary_not_opened);
+    std::string name = target_name(parked, collection_name);
+    Collection target;
+    FileId id;
+    if (!collection_open(target, name, false) || !file_id(target.file.fd, id) || !(id == claim.collection))
+        return false;
+    if (!collection_lock(target))
+        fail(msg_append_target_not_opened);
+    const std::string& record = parked.record;
+    long long size = collection_size(target);
+    std::string there;
+    if (claim.start <= size &&
+        !collection_read(target, claim.start, std::min(record.size(), static_cast<size_t>(size - claim.start)), there))
+        fail(msg_append_not_written);
+    if (claim.start <= size && there == record) {
+        // Appended whole by the run that claimed it.
+        remove_claim(claim.path);
+        return false;
+    }
+    std::string path = claim.path;
+    if (claim.start <= size && claim.start + static_cast<long long>(there.size()) == size &&
+        record.compare(0, there.size(), there) == 0) {
+        append_claimed(target, "", record.substr(there.size()), size);
+    } else {
+        // Appended whole at the end, where the claim must now say it starts:
+        // a run that ends before it is done leaves it saying so.
+        std::string_view line_start = line_start_after(target, size);
+        path = claim_name(claim.collection, size + static_cast<long long>(line_start.size()));
+        if (path != claim.path && !rename_claim(claim.path, path))
+            fail(msg_append_not_written);
+        append_claimed(target, line_start, record, size);
+    }
+    remove_claim(path);
+    console_write(format_text(msg_appended, name.c_str()));
     return true;
 }
 
@@ -202,11 +301,13 @@ void open_collection()
     if (settings.record_mode == RECORD_NONE)
         return;
     if (!writes_temporary()) {
-        if (!append_open(collection, file_names.collection_name))
+        if (!collection_open(collection, file_names.collection_name, true))
             fail(msg_collection_not_opened);
         return;
     }
-    if (!replace_open(temporary, temporary_name())) {
+    if (!open_parking()) {
+        spare.close();
+        parking_lock.close();
         console_write(msg_temporary_not_created);
         settings.record_mode = RECORD_NONE;
     }
@@ -219,15 +320,16 @@ void write_record(const std::string& maxim_line, const std::string& attribution_
         text = (settings.collection_named ? file_names.collection_name : "") + "\n";
     text += maxim_line + "\n\n";
     text += "                  " + attribution_line + "\n\n\n";
-    bool written = writes_temporary() ? replace_write(temporary, text) : append_text(collection, text);
+    bool written = writes_temporary() ? write_spare(text) : collection_append_text(collection, text);
     if (!written)
         fail(not_written_message());
 }
 
 bool close_collection()
 {
-    bool closed = append_close(collection);
-    closed = replace_close(temporary) && closed;
+    bool closed = collection.file.close();
+    collection = Collection{};
+    closed = close_parking() && closed;
     if (closed)
         return true;
     console_write(not_written_message());
@@ -236,14 +338,73 @@ bool close_collection()
 
 void append_temporary(const std::string& collection_name)
 {
-    // Claims an earlier run left are finished first: each holds a maxim the
-    // user asked to keep.
-    bool moved = false;
-    for (const std::string& claim : files_beside(temporary_name(), claim_suffix)) {
-        long long offset = claim_offset(claim);
-        if (offset >= 0)
-            moved |= move_parked(claim, offset, collection_name);
-    }
-    if (!move_parked(temporary_name(), -1, collection_name) && !moved)
+    std::string parked_name = temporary_name();
+    std::vector<std::string> claim_names = names_beside(claim_suffix);
+    FileId id;
+    // Nothing parked, nothing made: a run with no maxim to move leaves no files.
+    if (!name_id(parked_name, id) && claim_names.empty())
         fail(msg_temporary_not_opened);
+    Descriptor lock = take_parking_lock();
+    if (!lock.is_open())
+        fail(msg_temporary_not_opened);
+    // The spare made now, so that no collection can be given its name.
+    Descriptor made_spare = open_spare();
+    OwnFiles own;
+    for (const Descriptor* file : {&lock, &made_spare})
+        if (file->is_open() && file_id(file->fd, id))
+            own.ids.push_back(id);
+    if (name_id(parked_name, id))
+        own.ids.push_back(id);
+    made_spare.close();
+
+    // Claims earlier runs left are finished first: each holds a maxim the
+    // user asked to keep.
+    std::vector<Claim> claims;
+    for (const std::string& path : claim_names) {
+        Claim claim;
+        if (name_id(path, id))
+            own.ids.push_back(id);
+        if (parse_claim(path, claim))
+            claims.push_back(claim);
+    }
+    for (const std::string& path : names_beside(leftover_suffix))
+        if (open_own_file(path, O_RDONLY).is_open())
+            ::unlink(path.c_str());
+    // The latest first: one that starts at the collection's end is finished
+    // there, before another finished at the end would need its name.
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start > b.start; });
+    bool moved = false;
+    for (const Claim& claim : claims)
+        moved = finish_claim(claim, collection_name) || moved;
+
+    Descriptor file = open_own_file(parked_name, O_RDONLY);
+    if (!file.is_open()) {
+        if (moved)
+            return;
+        fail(msg_temporary_not_opened);
+    }
+    Parked parked;
+    if (!read_parked(file.fd, parked))
+        fail(msg_temporary_not_opened);
+    file.close();
+    std::string name = target_name(parked, collection_name);
+    Collection target;
+    if (!collection_open(target, name, true))
+        fail(msg_append_target_not_opened);
+    // A collection that is one of the program's own files would swallow the maxim.
+    if (!file_id(target.file.fd, id) || own.holds(id))
+        fail(msg_append_not_written);
+    if (!collection_lock(target))
+        fail(msg_append_target_not_opened);
+    long long size = collection_size(target);
+    std::string_view line_start = parked.record.empty() ? "" : line_start_after(target, size);
+    // Claimed before it is appended, under the name that says where it
+    // goes: whatever ends this run, the next finds it there.
+    std::string claim = claim_name(id, size + static_cast<long long>(line_start.size()));
+    if (!rename_claim(parked_name, claim))
+        fail(msg_append_not_written);
+    lock.close();
+    append_claimed(target, line_start, parked.record, size);
+    remove_claim(claim);
+    console_write(format_text(msg_appended, name.c_str()));
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The services the program takes from its system: the console, code page
-// 932 and Unicode, DOS text files, the files the program writes, the
-// keyboard, the environment and the clock.  Texts are code page 932 bytes
-// everywhere; only the console's output and a dictionary read from UTF-8
-// are converted.
+// 932 and Unicode, reading DOS text files, the keyboard, the environment
+// and the clock.  Texts are code page 932 bytes everywhere; only the
+// console's output and a dictionary read from UTF-8 are converted.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +76,6 @@ enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
 // for the size expected.
 ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& bytes);
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
-// Reads up to n bytes from offset on; -1 on an error.
-long file_read_at(int fd, long long offset, char* buffer, size_t n);
 void file_close(int& fd);
 // Whether a regular file, or a link to one, is there.
 bool regular_file_exists(const std::string& path);
@@ -97,71 +94,6 @@ void text_open_bytes(TextFile& file, std::string bytes);
 // The next line through its line feed (the last may have none), valid
 // while the file is; false at the end of the data.
 bool text_read_line(TextFile& file, std::string_view& line);
-
-// ---- Files the program writes
-
-// Text as written in text mode: every LF becomes CR LF.
-std::string dos_line_ends(std::string_view text);
-
-// A file appended to by several programs at once: the collection.  Opening
-// creates a missing file (0666 less the umask) and follows a link the user
-// made; it never blocks on a FIFO, and takes only a regular file or a
-// character device such as /dev/null.
-struct AppendFile {
-    int fd = -1;
-    bool regular = false;
-};
-bool append_open(AppendFile& file, const std::string& path);
-// Holds other appenders off, across what lock_append's holder checks,
-// writes and takes back.
-void append_lock(AppendFile& file);
-void append_unlock(AppendFile& file);
-// Under the lock: the file's size, and what a text must start with to
-// begin on a line of its own after whatever the file ends with.
-long long append_size(const AppendFile& file);
-std::string_view line_start_after(const AppendFile& file, long long size);
-// Writes bytes as they are, in a single write; false unless all of them
-// were written.
-bool append_bytes(AppendFile& file, std::string_view bytes);
-// Takes back what was written after size.
-bool append_cut(AppendFile& file, long long size);
-// Appends text with CR LF line ends, locked, on a line of its own; a
-// partial write is taken back.
-bool append_text(AppendFile& file, std::string_view text);
-bool append_sync(AppendFile& file);
-bool append_close(AppendFile& file);
-
-// A file replaced whole, never written where it stands: a new file is
-// written beside it and renamed over it when it is closed, so that the file
-// is the old one or the new one, whole, whatever ends the program.  Opening
-// fails when what stands there is not a regular file (a link, a FIFO, a
-// directory) or nothing can be created beside it.
-struct ReplacedFile {
-    std::string path;
-    std::string new_name;
-    int fd = -1;
-    bool spare = false;   // the new file is the one it replaced the last time
-    bool written = false;
-};
-bool replace_open(ReplacedFile& file, const std::string& path);
-// Writes text with CR LF line ends, in a single write; false unless all of
-// it was written, and then the new file is empty.
-bool replace_write(ReplacedFile& file, std::string_view text);
-// Puts the new file in the old one's place.
-bool replace_close(ReplacedFile& file);
-
-// A file of the user's own, locked against other programs doing the same:
-// a regular file, not a link, owned by the user who runs the program and
-// writable by nobody else.  Fails when the file is not there, or not such
-// a file; fd is then -1.
-bool own_file_open_locked(int& fd, const std::string& path);
-// Whether two open files are one.
-bool same_file(int fd, int other_fd);
-// The names of the files beside path whose names begin with its own name
-// and then suffix.
-std::vector<std::string> files_beside(const std::string& path, const std::string& suffix);
-bool rename_file(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
 
 // ---- Keyboard: standard input
 

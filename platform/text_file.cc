@@ -86,11 +86,6 @@ ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& byt
     return READ_OK;
 }
 
-long file_read_at(int fd, long long offset, char* buffer, size_t n)
-{
-    return pread(fd, buffer, n, offset);
-}
-
 void file_close(int& fd)
 {
     if (fd >= 0)

@@ -75,11 +75,4 @@ TEST(TextFile, OpensOnlyRegularFiles)
     file_close(fd);
 }
 
-TEST(TextFile, WritingTurnsEveryLfIntoCrLf)
-{
-    EXPECT_EQ(dos_line_ends("a\nb\n\n"), "a\r\nb\r\n\r\n");
-    EXPECT_EQ(dos_line_ends("a\rb"), "a\rb");
-    EXPECT_EQ(dos_line_ends(std::string("\0\n", 2)), std::string("\0\r\n", 3));
-}
-
 }  // namespace

@@ -20,6 +20,20 @@ std::string appended(const std::string& target)
     return cp932("\n見よ、格言集 ") + target + cp932(" 。それは魂の故郷。\n");
 }
 
+// The parked maxim wherever it is: the temporary file, or a claim that
+// append mode left beside it.
+size_t parked_copies(const Scene& scene, const std::string& parked)
+{
+    size_t copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scene.home.path)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("$$ZETO91.TMP", 0) == 0 && name.find(".spare") == std::string::npos &&
+            name.find(".lock") == std::string::npos)
+            copies += read_file(entry.path().string()) == parked;
+    }
+    return copies;
+}
+
 TEST(Append, MovesTheParkedMaximToItsCollection)
 {
     const std::string deep = "a/" + std::string(120, 'b') + "/" + std::string(120, 'c') + "/MINE.DAT";
@@ -97,23 +111,25 @@ TEST(Append, ATargetThatCannotBeWrittenLeavesTheMaximParked)
         RunResult r = scene.run({"/A", row.target});
         EXPECT_EQ(r.status, 1) << row.what;
         EXPECT_EQ(r.out, row.message) << row.what;
-        EXPECT_EQ(read_file(scene.temporary()), "\r\n" + record) << row.what;
+        // Parked still, or claimed for that collection when it could not be written.
+        EXPECT_EQ(parked_copies(scene, "\r\n" + record), 1u) << row.what;
     }
 }
 
-// Every open, read, stat, write, sync, close and unlink of a run fails in
-// turn, as the kernel would fail it; at none of them is the maxim lost, and
-// the failures that put it at risk are reported.
+// Every open, read, stat, lock, write, sync, close, rename and unlink of a
+// run fails in turn, as the kernel would fail it; at none of them is the
+// maxim lost, the failures that put it at risk are reported, and the next
+// append finishes what the failed one left, once.
 TEST(Append, NothingIsLostAtAnyFailedSystemCall)
 {
     const char* strace = "/usr/bin/strace";
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
     const std::string parked = "\r\n" + record;
     const std::string before = "old\r\n";
-    const std::string calls = "openat,read,newfstatat,write,fsync,close,unlink";
+    const std::string calls = "openat,read,pread64,newfstatat,flock,write,fsync,close,rename,renameat2,unlink";
 
-    // A run without failures, traced: the calls and their order.
-    std::vector<std::string> trace;
+    // A run without failures, traced: the calls to fail.
+    std::vector<TracedCall> trace;
     {
         Scene scene(WITHOUT_DICTIONARY);
         write_file(scene.temporary(), parked);
@@ -121,44 +137,55 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
         RunResult r = run_command(strace, {"-o", scene.here / "trace", "-e", "trace=" + calls, ZETO91_BINARY, "/A"},
                                   scene.traced_options());
         ASSERT_EQ(r.status, 0) << r.err;
-        std::string text = read_file(scene.here / "trace");
-        for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-            if (text.compare(at, 3, "+++") != 0)
-                trace.push_back(text.substr(at, nl - at));
+        trace = read_trace(scene.here / "trace");
     }
     ASSERT_GT(trace.size(), 10u);
-
     std::map<std::string, int> seen;
-    for (size_t i = 0; i < trace.size(); i++) {
-        const std::string& line = trace[i];
-        std::string call = line.substr(0, line.find('('));
-        int when = ++seen[call];
-        // Failures the program must notice: writing the collection or the
-        // message, syncing or closing the collection, removing the file.
-        bool must_notice = call == "write" || call == "fsync" || call == "unlink" ||
-                           (call == "close" && i > 0 && trace[i - 1].rfind("fsync(", 0) == 0);
+    for (const TracedCall& call : trace)
+        seen[call.name]++;
+    EXPECT_EQ(seen["fsync"], 1);
+    EXPECT_EQ(seen["unlink"], 1);
 
+    for (const TracedCall& call : trace) {
         Scene scene(WITHOUT_DICTIONARY);
         write_file(scene.temporary(), parked);
         write_file(scene.home / "ZETO91.DAT", before);
-        std::string inject = "inject=" + call + ":error=" + (call == "write" ? "ENOSPC" : "EIO") +
-                             ":when=" + std::to_string(when);
-        RunResult r = run_command(strace, {"-o", "/dev/null", "-e", "trace=" + call, "-e", inject, ZETO91_BINARY, "/A"},
-                                  scene.traced_options());
+        std::string inject = "inject=" + call.name + ":error=" + (call.name == "write" ? "ENOSPC" : "EIO") +
+                             ":when=" + std::to_string(call.nth);
+        RunResult r = run_command(
+            strace, {"-o", scene.here / "trace", "-e", "trace=" + calls, "-e", inject, ZETO91_BINARY, "/A"},
+            scene.traced_options());
+        // What failed is read from this run's own trace: the calls of two
+        // runs need not be the same in number (the sanitizers' runtime makes
+        // some of its own, as many as it needs).
+        std::vector<TracedCall> own = read_trace(scene.here / "trace");
+        size_t k = 0;
+        while (k < own.size() && !own[k].injected)
+            k++;
+        if (k == own.size())
+            continue;
+        const std::string& failed = own[k].name;
+        // Failures the program must notice: writing the collection or the
+        // message, syncing or closing the collection, renaming and removing
+        // the parked file.
+        bool must_notice = failed == "write" || failed == "fsync" || failed == "unlink" || failed == "rename" ||
+                           (failed == "renameat2" && own[k].line.find("NOREPLACE") != std::string::npos) ||
+                           (failed == "close" && k > 0 && own[k - 1].name == "fsync");
+        std::string what = own[k].line;
         std::string collection = read_file(scene.home / "ZETO91.DAT");
-        bool still_parked = file_exists(scene.temporary()) && read_file(scene.temporary()) == parked;
-        std::string what = line;
         if (r.status == 0) {
             EXPECT_FALSE(must_notice) << what << ": a failure reported as success";
             EXPECT_EQ(collection, before + record) << what;
-            EXPECT_FALSE(file_exists(scene.temporary())) << what;
+            EXPECT_EQ(parked_copies(scene, parked), 0u) << what;
         } else {
-            EXPECT_TRUE(still_parked || collection == before + record) << what << ": the maxim is lost";
+            EXPECT_TRUE(parked_copies(scene, parked) == 1 || collection == before + record)
+                << what << ": the maxim is lost";
             EXPECT_TRUE(collection == before || collection == before + record) << what << ": " << collection;
         }
+        scene.run({"/A"});
+        EXPECT_EQ(read_file(scene.home / "ZETO91.DAT"), before + record) << what << ": once, after the next";
+        EXPECT_EQ(parked_copies(scene, parked), 0u) << what;
     }
-    EXPECT_EQ(seen["fsync"], 1);
-    EXPECT_EQ(seen["unlink"], 1);
 }
 
 }  // namespace

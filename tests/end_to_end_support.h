@@ -2,6 +2,7 @@
 // What the end-to-end tests share: running the real binary, and a
 // dictionary that makes the same maxim every time.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +56,16 @@ const std::string fixed_screen = ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC
 const std::string fixed_record =
     fixed_maxim + "\r\n\r\n" + std::string(18, ' ') + fixed_attribution + "\r\n\r\n\r\n";
 
+// The names in a directory, in order.
+inline std::vector<std::string> names_in(const ScratchDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A run's two directories: here, where it starts, with the fixed dictionary
 // unless it is made without one, and home, its ZETOENV.
 enum DictionaryHere { WITH_DICTIONARY, WITHOUT_DICTIONARY };
@@ -81,13 +92,26 @@ struct Scene {
     {
         return zeto(args, options(keys));
     }
-    // Whatever is parked: the temporary file and any claim left beside it.
+    // Whatever is parked: the temporary file and any claim left beside it,
+    // and anything else beside them but the spare and the lock.
     std::vector<std::string> parked_files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(home.path))
-            if (entry.path().filename().string().rfind("$$ZETO91.TMP", 0) == 0)
-                names.push_back(entry.path().filename().string());
+        for (const std::string& name : names_in(home))
+            if (name.rfind("$$ZETO91.TMP", 0) == 0 && name != "$$ZETO91.TMP.spare" && name != "$$ZETO91.TMP.lock")
+                names.push_back(name);
         return names;
     }
 };
+
+// The fixed dictionary with word in the place of its one word of class 4,
+// and the record of its maxim: a maxim of its own for each word.
+inline std::string dictionary_with(const std::string& word)
+{
+    return cp932(dictionary_text("題名", {{"m"}, {"d"}, {"のだ。"}, {word}, {"J"}, {"q"}, {"r"}, {"猫はn眠る", "――n"}}));
+}
+inline std::string record_with(const std::string& word)
+{
+    return cp932("猫は") + word + cp932("眠るのだ。") + "\r\n\r\n" + std::string(18, ' ') + cp932("――") + word +
+           "\r\n\r\n\r\n";
+}

@@ -2,13 +2,18 @@
 // directories: a kept maxim lands exactly once, no file is torn, and no
 // file is followed or taken that should not be.
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,17 +34,9 @@ std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const 
     RunResult r = run_command(strace, words, scene.traced_options());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::pair<std::string, int>> calls;
-    std::map<std::string, int> seen;
-    std::ifstream trace(scene.here / "trace");
-    for (std::string line; std::getline(trace, line);) {
-        size_t paren = line.find('(');
-        if (line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || paren == std::string::npos)
-            continue;
-        std::string call = line.substr(0, paren);
-        if (call == "execve" || call == "exit_group")
-            continue;
-        calls.push_back({call, ++seen[call]});
-    }
+    for (const TracedCall& call : read_trace(scene.here / "trace"))
+        if (call.name != "execve" && call.name != "exit_group")
+            calls.push_back({call.name, call.nth});
     return calls;
 }
 
@@ -219,14 +216,17 @@ TEST(FileSafety, OddFilesInTheCollectionsPlace)
              Row{"/A into a FIFO", {"/A", "/f@"}, "", 1, cannot_open_target},
              Row{"/A into the parked file itself", {"/A", "/f%"}, "", 1, cannot_write_target},
              Row{"/A into a link to the parked file", {"/A", "/flink"}, "", 1, cannot_write_target},
-             Row{"/A into a hard link to the parked file", {"/A", "/fhard"}, "", 1, cannot_write_target},
+             Row{"/A with a hard link to the parked file", {"/A", "/fhard"}, "", 1, cannot_open_temporary},
              Row{"/A into /dev/null", {"/A", "/f/dev/null"}, "", 0, cp932(" 。それは魂の故郷。\n")},
          }) {
         Scene scene;
         ASSERT_EQ(mkfifo((scene.here / "fifo").c_str(), 0600), 0);
         write_file(scene.temporary(), parked);
         ASSERT_EQ(symlink(scene.temporary().c_str(), (scene.here / "link").c_str()), 0);
-        ASSERT_EQ(link(scene.temporary().c_str(), (scene.here / "hard").c_str()), 0);
+        // A parked file with a second name is no longer the program's alone.
+        if (row.args[1] == "/fhard") {
+            ASSERT_EQ(link(scene.temporary().c_str(), (scene.here / "hard").c_str()), 0);
+        }
         std::vector<std::string> args = row.args;
         for (std::string& a : args) {
             if (a == "/f@")
@@ -294,8 +294,8 @@ TEST(FileSafety, CreatedFilesTakeTheUmask)
         ASSERT_EQ(stat(scene.temporary().c_str(), &parked_st), 0);
         ASSERT_EQ(stat(scene.collection().c_str(), &collection_st), 0);
         EXPECT_EQ(collection_st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
-        // Never writable by others, or append mode would refuse it.
-        EXPECT_EQ(parked_st.st_mode & 0777, 0644 & ~mask) << std::oct << mask;
+        // The parked maxim is the user's alone.
+        EXPECT_EQ(parked_st.st_mode & 0777, 0600u) << std::oct << mask;
     }
 }
 
@@ -351,6 +351,382 @@ TEST(FileSafety, MemoryThatRunsOutIsReportedNotACrash)
                               scene.options());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, cp932("「ZETO91.DIC」でメモリが足りなくなりました。\n"));
+}
+
+}  // namespace
+
+// ---- The parked maxim under runs that meet, killed runs and other users
+
+namespace {
+
+
+// The program under strace, with its faults, delays or signals, traced
+// into trace when it is named.
+std::unique_ptr<RunningCommand> start_traced(const Scene& scene, const std::vector<std::string>& injections,
+                                             const std::vector<std::string>& args, const std::string& trace = "",
+                                             const std::string& keys = "")
+{
+    std::vector<std::string> words = {"-o", trace.empty() ? "/dev/null" : trace, "-ttt",
+                                      "-e", "trace=flock,rename,renameat,renameat2,pread64,pwrite64,write,unlink"};
+    for (const std::string& injection : injections)
+        words.insert(words.end(), {"-e", "inject=" + injection});
+    words.push_back(ZETO91_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    RunOptions options = scene.traced_options();
+    options.input = keys;
+    return start_command(strace, words, options);
+}
+
+RunResult run_traced(const Scene& scene, const std::vector<std::string>& injections,
+                     const std::vector<std::string>& args)
+{
+    return finish_command(*start_traced(scene, injections, args));
+}
+
+void pause_ms(int ms)
+{
+    usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+// When each of a run's renames took effect, by the clock strace shows at
+// their start and the delay, in seconds, that strace put before them.
+std::vector<double> renames_done(const std::string& trace, double delay)
+{
+    std::vector<double> times;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        bool delayed = line.size() > 10 && line.substr(line.size() - 10) == " (DELAYED)";
+        if (delayed)
+            line.resize(line.size() - 10);
+        if (line.find(" rename") != std::string::npos && line.size() > 4 && line.substr(line.size() - 4) == " = 0")
+            times.push_back(std::stod(line) + (delayed ? delay : 0));
+    }
+    return times;
+}
+
+TEST(ParkedFile, RunsThatMeetAtTheSpareNeitherHangNorTear)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    ASSERT_EQ(scene.run({}).status, 0);
+    ASSERT_EQ(scene.run({}).status, 0) << "a spare for the next";
+    // The first run is held before it exchanges the spare in; the second
+    // opens the same spare meanwhile and is held before it locks anything.
+    auto first = start_traced(scene, {"renameat2:delay_enter=1000000"}, {});
+    pause_ms(300);
+    auto second = start_traced(scene, {"flock:delay_enter=2000000:when=1"}, {});
+    EXPECT_EQ(finish_command(*first).status, 0);
+    EXPECT_EQ(finish_command(*second).status, 0);
+    EXPECT_EQ(read_file(scene.temporary()), parked);
+    EXPECT_TRUE(scene.parked_files() == std::vector<std::string>{"$$ZETO91.TMP"});
+}
+
+TEST(ParkedFile, AnAppendAmongRunsThatParkKeepsWhatWasParkedLast)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    write_file(scene.here / "ONE.DIC", dictionary_with("one"));
+    write_file(scene.here / "TWO.DIC", dictionary_with("two"));
+    ASSERT_EQ(scene.run({"ONE.DIC"}).status, 0);
+    ASSERT_EQ(read_file(scene.temporary()), "\r\n" + record_with("one"));
+    ASSERT_EQ(scene.run({"TWO.DIC"}).status, 0);
+    write_file(scene.temporary(), "\r\n" + record_with("old"));
+    // The first run is held as it would lock what it replaces; the second
+    // parks its maxim meanwhile, and the append takes it, held before its
+    // rename.
+    auto first = start_traced(scene, {"flock:delay_enter=2000000:when=2"}, {"ONE.DIC"}, scene.here / "one.trace");
+    pause_ms(300);
+    auto second = start_traced(scene, {}, {"TWO.DIC"}, scene.here / "two.trace");
+    pause_ms(300);
+    auto append = start_traced(scene, {"rename:delay_enter=2000000", "renameat2:delay_enter=2000000"}, {"/A"}, scene.here / "append.trace");
+    EXPECT_EQ(finish_command(*first).status, 0);
+    EXPECT_EQ(finish_command(*second).status, 0);
+    EXPECT_EQ(finish_command(*append).status, 0);
+
+    // What must be where, by the order in which the renames took effect:
+    // each run that parks replaces the parked maxim, the append moves it.
+    struct Event {
+        double at;
+        std::string record;   // empty for the append
+    };
+    std::vector<Event> events;
+    for (const auto& [trace, record] : {std::pair<std::string, std::string>{"one.trace", record_with("one")},
+                                        {"two.trace", record_with("two")}, {"append.trace", ""}}) {
+        std::vector<double> times = renames_done(scene.here / trace, 2.0);
+        ASSERT_FALSE(times.empty()) << trace << ": " << read_file(scene.here / trace);
+        events.push_back({record.empty() ? times.front() : times.back(), record});
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::string parked_now = record_with("old"), appended;
+    for (const Event& e : events) {
+        if (e.record.empty())
+            appended = std::exchange(parked_now, "");
+        else
+            parked_now = e.record;
+    }
+    EXPECT_EQ(read_file(scene.collection()), appended);
+    EXPECT_EQ(file_exists(scene.temporary()) ? read_file(scene.temporary()) : "", parked_now.empty() ? "" : "\r\n" + parked_now);
+}
+
+TEST(ParkedFile, ClaimsOnTwoCollectionsOfOneSizeStayApart)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    std::string other = scene.home / "OTHER.DAT";
+    write_file(scene.collection(), "");
+    write_file(other, "");
+    // Each append killed once it has claimed its maxim.
+    write_file(scene.temporary(), "\r\n" + record_with("one"));
+    run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+    write_file(scene.temporary(), "\r\n" + record_with("two"));
+    run_traced(scene, {"write:signal=KILL:when=1"}, {"/A", "/f" + other});
+    EXPECT_EQ(scene.parked_files().size(), 2u);
+    scene.run({"/A"});
+    scene.run({"/A", "/f" + other});
+    EXPECT_EQ(read_file(scene.collection()), record_with("one"));
+    EXPECT_EQ(read_file(other), record_with("two"));
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
+TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    std::string other = scene.home / "X.DAT";
+    write_file(scene.temporary(), parked);
+    // Killed after it appended, before it removed its claim.
+    run_traced(scene, {"unlink:signal=KILL:when=1"}, {"/A", "/f" + other});
+    ASSERT_EQ(read_file(other), fixed_record);
+    EXPECT_EQ(scene.run({"/A"}).out, cannot_open_temporary) << "nothing parked for the default collection";
+    EXPECT_FALSE(file_exists(scene.collection()) && count_of(read_file(scene.collection()), fixed_record) > 0);
+    EXPECT_EQ(scene.parked_files().size(), 1u) << "the claim waits for its collection";
+    scene.run({"/A", "/f" + other});
+    EXPECT_EQ(read_file(other), fixed_record) << "found done, not added again";
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
+TEST(ParkedFile, AClaimIsJudgedOnlyByWhatCouldBeRead)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN"}) {
+        for (int when = 1; when <= 3; when++) {
+            Scene scene;
+            write_file(scene.collection(), "old\r\n");
+            write_file(scene.temporary(), parked);
+            run_traced(scene, {"unlink:signal=KILL:when=1"}, {"/A"});
+            ASSERT_EQ(scene.parked_files().size(), 1u);
+            std::string what = std::string(error) + " at read " + std::to_string(when);
+            run_traced(scene, {"pread64:error=" + std::string(error) + ":when=" + std::to_string(when)}, {"/A"});
+            EXPECT_EQ(read_file(scene.collection()), "old\r\n" + fixed_record) << what;
+            scene.run({"/A"});
+            EXPECT_EQ(read_file(scene.collection()), "old\r\n" + fixed_record) << what;
+            EXPECT_TRUE(scene.parked_files().empty()) << what;
+        }
+    }
+}
+
+TEST(ParkedFile, ARecordCutShortIsCompletedNotRepeated)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    // A maxim line of 200 KiB, as /l makes with a long dictionary.
+    const std::string long_record =
+        std::string(200 << 10, 'x') + "\r\n\r\n" + std::string(18, ' ') + "y\r\n\r\n\r\n";
+    const std::string before = "old\r\n";
+    for (int when = 1; when <= 4; when++) {
+        Scene scene;
+        write_file(scene.collection(), before);
+        write_file(scene.temporary(), "\r\n" + long_record);
+        run_traced(scene, {"write:signal=KILL:when=" + std::to_string(when)}, {"/A"});
+        scene.run({"/A"});
+        EXPECT_EQ(read_file(scene.collection()), before + long_record) << "killed at write " << when;
+        EXPECT_TRUE(scene.parked_files().empty());
+    }
+    // A write cut short by the kill: its first part stands at the end.
+    for (size_t part : {size_t(1), size_t(100 << 10), long_record.size() - 1}) {
+        Scene scene;
+        write_file(scene.collection(), before);
+        write_file(scene.temporary(), "\r\n" + long_record);
+        run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+        write_file(scene.collection(), before + long_record.substr(0, part));
+        scene.run({"/A"});
+        EXPECT_EQ(read_file(scene.collection()), before + long_record) << part << " bytes were written";
+        EXPECT_TRUE(scene.parked_files().empty());
+    }
+}
+
+// Another user, for the tests that need two.
+std::vector<std::string> as_nobody(const std::vector<std::string>& words)
+{
+    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+}
+
+TEST(ParkedFile, LocksHeldByOthersEndTheWaitWithTheFilesMessage)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "another user's lock needs root to make";
+    struct Row {
+        const char* what;
+        std::string held;   // a file at home
+        std::vector<std::string> args;
+        std::string keys;
+        std::string message;   // the end of the output, or "" for success
+    };
+    const std::string appended_end = cp932(" 。それは魂の故郷。\n");
+    for (const Row& row : {
+             Row{"a default run, the parked file held", "$$ZETO91.TMP", {}, "", ""},
+             Row{"/A, the parked file held", "$$ZETO91.TMP", {"/A"}, "", appended_end},
+             Row{"/a, the collection held", "ZETO91.DAT", {"/a"}, "", collection_not_written},
+             Row{"/e, the collection held", "ZETO91.DAT", {"/e"}, "aq", collection_not_written},
+             Row{"/A, the collection held", "ZETO91.DAT", {"/A"}, "", cannot_open_target},
+         }) {
+        Scene scene;
+        ScratchDir signs;
+        chmod(scene.home.path.c_str(), 0755);
+        chmod(signs.path.c_str(), 0777);
+        write_file(scene.collection(), "old\r\n");
+        chmod(scene.collection().c_str(), 0644);
+        ASSERT_EQ(scene.run({}).status, 0);
+        std::string parked_before = read_file(scene.temporary());
+        // The other user holds a shared lock on whatever they can open.
+        RunOptions in_signs = scene.options();
+        in_signs.cwd = signs.path;
+        auto holder = start_command("/usr/bin/setpriv",
+                                    as_nobody({"/bin/sh", "-c",
+                                               "flock -s -n \"$0\" -c 'touch held; sleep 6; touch gone' || touch refused",
+                                               scene.home / row.held}),
+                                    in_signs);
+        // Where the file is the user's alone, the other user cannot hold it.
+        for (int i = 0; i < 500 && !file_exists(signs / "held") && !file_exists(signs / "refused"); i++)
+            pause_ms(10);
+        bool held = file_exists(signs / "held");
+        RunResult r = scene.run(row.args, row.keys);
+        if (held) {
+            EXPECT_FALSE(file_exists(signs / "gone")) << row.what << ": the run waited for the lock to go";
+        }
+        kill(holder->pid, SIGKILL);
+        finish_command(*holder);
+        EXPECT_EQ(r.status, row.message.empty() || row.message == appended_end ? 0 : 1) << row.what;
+        ASSERT_GE(r.out.size(), row.message.size()) << row.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - row.message.size()), row.message) << row.what;
+        if (r.status != 0) {
+            EXPECT_EQ(read_file(scene.collection()), "old\r\n") << row.what << ": nothing changed";
+            EXPECT_EQ(read_file(scene.temporary()), parked_before) << row.what;
+        }
+    }
+}
+
+TEST(ParkedFile, NothingOfAnotherUsersIsTakenInASharedDirectory)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "another user's files need root to make";
+    struct Row {
+        const char* what;
+        std::string plant;   // a shell command run as the other user at home
+    };
+    for (const Row& row : {
+             Row{"a link to the victim's file", "ln -s $VICTIM ZETO91.DAT"},
+             Row{"their file, hard linked", "echo theirs > mine && chmod 666 mine && ln mine ZETO91.DAT"},
+             Row{"their file, open to all", "echo theirs > ZETO91.DAT && chmod 666 ZETO91.DAT"},
+         }) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"/a"}, {"/A"}}) {
+            Scene scene;
+            chmod(scene.home.path.c_str(), 01777);
+            std::string victim = scene.here / "profile";
+            write_file(victim, "mine\n");
+            chmod(victim.c_str(), 0600);
+            write_file(scene.temporary(), parked);
+            chmod(scene.temporary().c_str(), 0600);
+            RunOptions as_other = scene.options();
+            as_other.cwd = scene.home.path;
+            as_other.env.push_back({"VICTIM", victim});
+            ASSERT_EQ(run_command("/usr/bin/setpriv", as_nobody({"/bin/sh", "-c", row.plant}), as_other).status, 0);
+            std::string what = std::string(row.what) + ", " + args[0];
+            RunResult r = scene.run(args);
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.out, args[0] == "/a" ? collection_not_opened : cannot_open_target) << what;
+            EXPECT_EQ(read_file(victim), "mine\n") << what;
+            EXPECT_EQ(read_file(scene.collection()).find(cp932("猫")), std::string::npos) << what;
+            EXPECT_EQ(read_file(scene.temporary()), parked) << what << ": still parked";
+        }
+    }
+
+    // What the program makes there is the user's alone to read.
+    Scene scene;
+    chmod(scene.home.path.c_str(), 01777);
+    EXPECT_EQ(scene.run({}).status, 0);
+    EXPECT_EQ(scene.run({}).status, 0);
+    EXPECT_EQ(scene.run({"/A"}).status, 0);
+    EXPECT_EQ(scene.run({}).status, 0);
+    for (const std::string& name : names_in(scene.home)) {
+        struct stat st;
+        ASSERT_EQ(stat((scene.home / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_GE(names_in(scene.home).size(), 3u);
+}
+
+TEST(ParkedFile, ASpareThatIsNotTheProgramsOwnIsNeverWrittenOver)
+{
+    for (const char* plant : {"hard link", "symbolic link"}) {
+        Scene scene;
+        std::string victim = scene.here / "victim";
+        write_file(victim, "mine\n");
+        chmod(victim.c_str(), 0600);
+        std::string spare = scene.home / "$$ZETO91.TMP.spare";
+        ASSERT_EQ(std::string(plant) == "hard link" ? link(victim.c_str(), spare.c_str())
+                                                    : symlink(victim.c_str(), spare.c_str()),
+                  0);
+        EXPECT_EQ(scene.run({}).status, 0) << plant;
+        EXPECT_EQ(read_file(victim), "mine\n") << plant;
+        EXPECT_EQ(read_file(scene.temporary()), parked) << plant;
+        EXPECT_EQ(scene.run({}).status, 0) << plant;
+        EXPECT_EQ(read_file(victim), "mine\n") << plant;
+    }
+}
+
+TEST(ParkedFile, NoCollectionIsOneOfTheProgramsOwnFiles)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    for (const char* own : {"spare", "lock", "claim"}) {
+        Scene scene;
+        ASSERT_EQ(scene.run({}).status, 0);
+        ASSERT_EQ(scene.run({}).status, 0);
+        std::string target = scene.home / (std::string("./$$ZETO91.TMP.") + own);
+        if (std::string(own) == "claim") {
+            // A claim that an append killed before it wrote left.
+            run_traced(scene, {"write:signal=KILL:when=1"}, {"/A", "/f" + scene.home / "X.DAT"});
+            ASSERT_EQ(scene.parked_files().size(), 1u);
+            target = scene.home / scene.parked_files()[0];
+            ASSERT_EQ(scene.run({}).status, 0);
+        }
+        RunResult r = scene.run({"/A", "/f" + target});
+        EXPECT_EQ(r.status, 1) << own;
+        EXPECT_EQ(r.out, cannot_write_target) << own;
+        EXPECT_EQ(read_file(scene.temporary()), parked) << own << ": still parked";
+    }
+}
+
+TEST(ParkedFile, KilledRunsLeaveNoFilesBehind)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    ASSERT_EQ(scene.run({}).status, 0);
+    ASSERT_EQ(scene.run({}).status, 0);
+    // Killed while another program holds the spare.
+    int held = open((scene.home / "$$ZETO91.TMP.spare").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    for (int i = 0; i < 5; i++)
+        run_traced(scene, {"pwrite64:signal=KILL:when=1", "write:signal=KILL:when=1"}, {});
+    close(held);
+    EXPECT_TRUE(scene.parked_files() == std::vector<std::string>{"$$ZETO91.TMP"});
+
+    // What an earlier version left, append mode takes away.
+    write_file(scene.home / "$$ZETO91.TMP.new1234.0", "\r\nhalf");
+    chmod((scene.home / "$$ZETO91.TMP.new1234.0").c_str(), 0600);
+    EXPECT_EQ(scene.run({"/A"}).status, 0);
+    EXPECT_TRUE(scene.parked_files().empty());
 }
 
 }  // namespace

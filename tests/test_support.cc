@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <fcntl.h>
@@ -129,6 +130,21 @@ std::string dictionary_text(const std::string& title, const std::vector<std::vec
             text += entry + "\r\n";
     }
     return text;
+}
+
+std::vector<TracedCall> read_trace(const std::string& path)
+{
+    std::vector<TracedCall> calls;
+    std::map<std::string, int> seen;
+    std::ifstream trace(path);
+    for (std::string line; std::getline(trace, line);) {
+        size_t paren = line.find('(');
+        if (line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || paren == std::string::npos)
+            continue;
+        std::string name = line.substr(0, paren);
+        calls.push_back({name, ++seen[name], line, line.find("(INJECTED") != std::string::npos});
+    }
+    return calls;
 }
 
 size_t count_of(const std::string& haystack, const std::string& needle)

@@ -83,5 +83,16 @@ std::unique_ptr<RunningCommand> start_command(const std::string& program, const 
                                               const RunOptions& options);
 RunResult finish_command(RunningCommand& running);
 
+// One system call in a trace that strace -o wrote, with its number among
+// the calls of its name (what strace's when= counts), and whether strace
+// injected a fault or signal into it.
+struct TracedCall {
+    std::string name;
+    int nth = 0;
+    std::string line;
+    bool injected = false;
+};
+std::vector<TracedCall> read_trace(const std::string& path);
+
 // How often needle stands in haystack, overlaps counted.
 size_t count_of(const std::string& haystack, const std::string& needle);

@@ -1,0 +1,214 @@
+#include "collection/files.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// The longest a run waits for a lock, in milliseconds.
+constexpr long lock_wait_ms = 2000;
+
+long long now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool own_regular(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && !(st.st_mode & 022);
+}
+
+// Whether others may change the names in the directory that path's last
+// name lives in: writable by the group or others, sticky, or another
+// user's.  There a name may be a link or a file planted by someone else.
+bool in_shared_directory(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return true;
+    return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
+}
+
+}  // namespace
+
+Descriptor::Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor()
+{
+    close();
+}
+
+bool Descriptor::close()
+{
+    if (fd < 0)
+        return true;
+    return ::close(std::exchange(fd, -1)) == 0;
+}
+
+bool file_id(int fd, FileId& id)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool name_id(const std::string& path, FileId& id)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool lock_in_time(int fd)
+{
+    // Short steps first: a holder usually lets go within a millisecond.
+    long long deadline = now_ms() + lock_wait_ms;
+    long step_us = 200;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (now_ms() >= deadline)
+            return false;
+        struct timespec pause = {0, step_us * 1000};
+        nanosleep(&pause, nullptr);
+        step_us = step_us < 20000 ? step_us * 2 : step_us;
+    }
+}
+
+Descriptor open_own_file(const std::string& path, int flags)
+{
+    Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st;
+    if (file.is_open() && (fstat(file.fd, &st) != 0 || !own_regular(st)))
+        file.close();
+    return file;
+}
+
+std::string dos_line_ends(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool collection_open(Collection& collection, const std::string& path, bool create)
+{
+    collection = Collection{};
+    bool shared = in_shared_directory(path);
+    // Read too, where it may be: the end tells where the next record starts.
+    int flags = O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0) | (shared ? O_NOFOLLOW : 0);
+    mode_t mode = shared ? 0600 : 0666;
+    Descriptor file(::open(path.c_str(), O_RDWR | flags, mode));
+    if (!file.is_open() && errno == EACCES)
+        file = Descriptor(::open(path.c_str(), O_WRONLY | flags, mode));
+    struct stat st;
+    if (!file.is_open() || fstat(file.fd, &st) != 0)
+        return false;
+    bool usable = shared ? S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
+                         : S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
+    if (!usable || fcntl(file.fd, F_SETFL, O_APPEND) != 0)
+        return false;
+    collection.file = std::move(file);
+    collection.regular = S_ISREG(st.st_mode);
+    return true;
+}
+
+bool collection_lock(Collection& collection)
+{
+    return !collection.regular || lock_in_time(collection.file.fd);
+}
+
+long long collection_size(const Collection& collection)
+{
+    struct stat st;
+    return collection.regular && fstat(collection.file.fd, &st) == 0 ? st.st_size : 0;
+}
+
+std::string_view line_start_after(const Collection& collection, long long size)
+{
+    // A file cut short mid-line, by a run killed while writing or by hand,
+    // is never cut further: what comes next starts on a new line.
+    char last;
+    if (size == 0 || pread(collection.file.fd, &last, 1, size - 1) != 1 || last == '\n')
+        return "";
+    return last == '\r' ? "\n" : "\r\n";
+}
+
+bool collection_read(const Collection& collection, long long offset, size_t n, std::string& bytes)
+{
+    bytes.resize(n);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(collection.file.fd, bytes.data() + got, n - got, offset + static_cast<long long>(got));
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+bool collection_write(Collection& collection, std::string_view bytes, long long size)
+{
+    // One write, never continued: a record appended by several programs at
+    // once must go in whole or be taken back.
+    if (bytes.empty() || ::write(collection.file.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+        return true;
+    if (collection.regular)
+        (void)!ftruncate(collection.file.fd, size);
+    return false;
+}
+
+bool collection_append_text(Collection& collection, std::string_view text)
+{
+    if (!collection_lock(collection))
+        return false;
+    long long size = collection_size(collection);
+    std::string bytes(line_start_after(collection, size));
+    bytes += dos_line_ends(text);
+    bool written = collection_write(collection, bytes, size);
+    if (collection.regular)
+        flock(collection.file.fd, LOCK_UN);
+    return written;
+}
+
+bool collection_sync(Collection& collection, long long size)
+{
+    // Character devices cannot be synced, and need not be.
+    if (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS)
+        return true;
+    if (collection.regular)
+        (void)!ftruncate(collection.file.fd, size);
+    return false;
+}

@@ -41,6 +41,8 @@ void append_shown(std::string& screen, std::string_view text, bool terminal)
         screen += text;
 }
 
+size_t builds = 0;
+
 // Builds the line from template t; under the one-line limit, builds it again
 // until it fits, or keeps the shortest of a bounded number of tries.  A
 // template that cannot fit at all is built once.
@@ -69,6 +71,7 @@ void compose_line(std::string& line, int t, bool with_ending, size_t limit)
 
 void build_line(std::string& line, int t, bool with_ending)
 {
+    builds++;
     line.clear();
     expand_template(line, t);
     if (with_ending)
@@ -94,6 +97,11 @@ std::string visible(std::string_view text)
         }
     }
     return out;
+}
+
+size_t lines_built()
+{
+    return builds;
 }
 
 void compose_maxim(std::string& maxim_line, std::string& attribution_line)

@@ -305,6 +305,78 @@ TEST_F(Generator, ATemplateThatNeverFitsIsBuiltOnce)
     }
 }
 
+// The draws made since seed_random(seed): the generator's formula stepped
+// from the seed to the state the generator is in.
+uint64_t draws_since(uint16_t seed)
+{
+    uint32_t state = seed;
+    uint64_t n = 0;
+    while (state != random_state() && n < (uint64_t(1) << 32)) {
+        state = state * 22695477u + 1u;
+        n++;
+    }
+    return n;
+}
+
+// Where the generator would search without end it is bounded, and the
+// bounds hold as counts of draws and of lines built, worked out by hand.
+TEST_F(Generator, DictionariesThatExhaustTheBoundsEndAfterCountedWork)
+{
+    std::string maxim, attribution;
+    std::string forty_phrases(40, 'n');
+
+    // Every word already in the line: after the first n, each of the other
+    // 39 draws 100 times and then takes what it drew.  With the template's
+    // draw, the ending's and the attribution's: 1 + 1 + 39 * 100 + 1 + 1.
+    use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {forty_phrases, "n"}});
+    seed_random(5);
+    size_t built = lines_built();
+    compose_maxim(maxim, attribution);
+    EXPECT_EQ(draws_since(5), 3904u);
+    EXPECT_EQ(lines_built() - built, 2u);
+    EXPECT_EQ(maxim, std::string(40, 'w') + "!");
+
+    // A template that can never fit is built once: the maxim (1 + 1 + 100 +
+    // 1 draws) and the attribution (1).
+    use_table({{}, {}, {"!"}, {std::string(100, 'p')}, {}, {}, {}, {"nn", "n"}});
+    seed_random(5);
+    built = lines_built();
+    compose_maxim(maxim, attribution);
+    EXPECT_EQ(draws_since(5), 104u);
+    EXPECT_EQ(lines_built() - built, 2u);
+
+    // A line whose shortest words would fit, but whose two phrases must
+    // differ, so that every build holds the long one: 100 builds, then the
+    // attribution's one.
+    use_table({{}, {}, {"!"}, {"x", std::string(80, 'y')}, {}, {}, {}, {"nn", "-"}});
+    for (int seed : {1, 2, 3}) {
+        seed_random(uint16_t(seed));
+        built = lines_built();
+        compose_maxim(maxim, attribution);
+        EXPECT_EQ(lines_built() - built, 101u) << seed;
+        EXPECT_EQ(maxim.size(), 82u) << seed;
+    }
+
+    // The same with long phrases: 2 MB of text built and searched end the
+    // rebuilding first.  Forty placeholders, one of them at most the 1-byte
+    // phrase, the others 255 bytes: a build is at least 39 * 255 = 9,945
+    // bytes, and the fresh-word tests search the line as it grows, at least
+    // 255 * (0 + 1 + ... + 38) = 188,955 bytes.  After ten builds, at least
+    // 1,989,000 bytes, one more may start; after eleven, 2,187,900 >
+    // 2,097,152 ends it.  Eleven builds, and the attribution's one.
+    std::vector<std::string> phrases = {"x"};
+    for (int i = 0; i < 198; i++)
+        phrases.push_back(std::to_string(i) + std::string(size_t(255) - std::to_string(i).size(), 'y'));
+    use_table({{}, {}, {"!"}, phrases, {}, {}, {}, {forty_phrases, "-"}});
+    for (int seed : {1, 2, 3}) {
+        seed_random(uint16_t(seed));
+        built = lines_built();
+        compose_maxim(maxim, attribution);
+        EXPECT_LE(lines_built() - built, 12u) << seed;
+        EXPECT_GE(maxim.size(), 39u * 255) << seed;
+    }
+}
+
 TEST_F(Generator, ShowsTheMaximInColour)
 {
     use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"say n", "- n"}}, "Title");

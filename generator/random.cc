@@ -3,19 +3,24 @@
 
 namespace {
 
-uint32_t random_state;
+uint32_t state;
 
 }  // namespace
 
 void seed_random(uint16_t seed)
 {
-    random_state = seed;
+    state = seed;
+}
+
+uint32_t random_state()
+{
+    return state;
 }
 
 int draw()
 {
-    random_state = random_state * 22695477u + 1u;
-    return static_cast<int>((random_state >> 16) & 0x7FFF);
+    state = state * 22695477u + 1u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
 int random_index(int n)

@@ -133,7 +133,10 @@ TEST(BadInput, OverlongNamesAreUsedWholeAndFailPlainly)
     EXPECT_TRUE(file_exists(deep + "/ZETO91.DAT"));
 }
 
-TEST(BadInput, DictionariesThatExhaustTheBoundsEndPromptly)
+// The generator's bounds on this work are counted in
+// Generator.DictionariesThatExhaustTheBoundsEndAfterCountedWork; here the
+// whole program meets the largest such dictionaries.
+TEST(BadInput, DictionariesThatExhaustTheBoundsStillMakeAMaxim)
 {
     std::string huge = "T\n";
     for (int c = 0; c < 8; c++) {
@@ -160,7 +163,7 @@ TEST(BadInput, DictionariesThatExhaustTheBoundsEndPromptly)
         ScratchDir dir;
         write_file(dir / "ZETO91.DIC", row.dictionary);
         RunResult r = zeto(row.args, {.cwd = dir.path, .input = "xxxxxxxxxq"});
-        EXPECT_EQ(r.status, 0) << row.what << ": " << r.out.substr(0, 200);
+        EXPECT_TRUE(shows_a_maxim(r)) << row.what << ": " << r.status << " " << r.out.substr(0, 200);
     }
 }
 

@@ -31,7 +31,7 @@ void run_maxim_loop()
             write_record(maxim_line, attribution_line);
         if (!settings.endless)
             break;
-        set_colour(5);
+        set_colour(PROMPT_COLOUR);
         console_write(msg_press_a_key);
         int key = keyboard_read();
         // Output nobody can read ends the run; so does the end of the keys.
@@ -40,7 +40,7 @@ void run_maxim_loop()
         if (key < 0)
             break;
         if (key == 'a' && settings.record_mode == RECORD_SELECTED) {
-            set_colour(2);
+            set_colour(CONFIRMATION_COLOUR);
             console_write(msg_kept);
             write_record(maxim_line, attribution_line);
         }
@@ -49,8 +49,8 @@ void run_maxim_loop()
     }
     if (settings.endless) {
         keyboard_close();
-        set_colour(2);
+        set_colour(CONFIRMATION_COLOUR);
         console_write(msg_goodbye);
     }
-    set_colour(15);
+    set_colour(LAST_COLOUR);
 }

@@ -143,17 +143,4 @@ TEST(Options, TheHelpShowsTheVersionWithTwoDigitsAfterThePoint)
         EXPECT_EQ(help_version(row.version), row.shown) << row.version;
 }
 
-TEST(Options, ThePrefixIsTakenWhole)
-{
-    std::string long_prefix(10000, 'p');
-    setenv("ZETOENV", long_prefix.c_str(), 1);
-    reset_run();
-    EXPECT_EQ(file_names.prefix, long_prefix);
-    EXPECT_EQ(file_names.collection_name, long_prefix + "ZETO91.DAT");
-    EXPECT_EQ(make_path("x"), long_prefix + "x");
-    unsetenv("ZETOENV");
-    reset_run();
-    EXPECT_EQ(file_names.collection_name, "ZETO91.DAT");
-}
-
 }  // namespace

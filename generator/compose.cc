@@ -1,4 +1,3 @@
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -9,7 +8,11 @@
 
 namespace {
 
-const int16_t colour_table[16] = {0, 30, 32, 32, 34, 34, 31, 36, 31, 31, 33, 33, 32, 35, 37, 37};
+// The escape of every palette index: its select-graphic-rendition code.
+constexpr std::string_view colour_table[16] = {
+    "\x1b[0m",  "\x1b[30m", "\x1b[32m", "\x1b[32m", "\x1b[34m", "\x1b[34m", "\x1b[31m", "\x1b[36m",
+    "\x1b[31m", "\x1b[31m", "\x1b[33m", "\x1b[33m", "\x1b[32m", "\x1b[35m", "\x1b[37m", "\x1b[37m",
+};
 
 constexpr int rebuild_tries = 100;
 // Rebuilding also stops once this many bytes have been built and searched
@@ -17,20 +20,9 @@ constexpr int rebuild_tries = 100;
 // and it keeps every maxim within some milliseconds.
 constexpr size_t rebuild_budget = 2 << 20;
 
-// The escape of every palette index, made once.
-std::array<std::string, 16> make_colour_escapes()
+std::string_view colour_escape(PaletteIndex i)
 {
-    std::array<std::string, 16> escapes;
-    for (size_t i = 0; i < 16; i++)
-        escapes[i] = "\x1b[" + std::to_string(colour_table[i]) + "m";
-    return escapes;
-}
-
-const std::array<std::string, 16> colour_escapes = make_colour_escapes();
-
-std::string_view colour_escape(int i)
-{
-    return settings.colour ? std::string_view(colour_escapes[size_t(i)]) : std::string_view();
+    return settings.colour ? colour_table[i] : std::string_view();
 }
 
 void append_shown(std::string& screen, std::string_view text, bool terminal)
@@ -115,22 +107,22 @@ void compose_maxim(std::string& maxim_line, std::string& attribution_line)
     bool terminal = console_is_terminal();
     std::string screen;
     screen.reserve(word_table.title.size() + maxim_line.size() + attribution_line.size() + 64);
-    screen += colour_escape(10);
+    screen += colour_escape(TITLE_COLOUR);
     screen += "\n";
     append_shown(screen, word_table.title, terminal);
     screen += "\n\n";
-    screen += colour_escape(7);
+    screen += colour_escape(MAXIM_COLOUR);
     screen += "  ";
     append_shown(screen, maxim_line, terminal);
     screen += "\n\n";
-    screen += colour_escape(13);
+    screen += colour_escape(ATTRIBUTION_COLOUR);
     screen += "                    ";
     append_shown(screen, attribution_line, terminal);
     screen += "\n";
     console_write(screen);
 }
 
-void set_colour(int i)
+void set_colour(PaletteIndex i)
 {
     console_write(colour_escape(i));
 }

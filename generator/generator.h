@@ -65,8 +65,17 @@ void build_line(std::string& line, int t, bool with_ending);
 void compose_maxim(std::string& maxim_line, std::string& attribution_line);
 // The lines built so far, rebuilds included: the bound on composing.
 size_t lines_built();
+// The palette indexes the program shows its texts in, named by their use.
+enum PaletteIndex {
+    TITLE_COLOUR = 10,         // yellow
+    MAXIM_COLOUR = 7,          // cyan
+    ATTRIBUTION_COLOUR = 13,   // magenta
+    PROMPT_COLOUR = 5,         // blue: endless mode's key prompt
+    CONFIRMATION_COLOUR = 2,   // green: a kept maxim, the closing words
+    LAST_COLOUR = 15,          // white: the last output of the maxim loop
+};
 // The colour escape for palette index i, or nothing when colour is off.
-void set_colour(int i);
+void set_colour(PaletteIndex i);
 // The bytes a terminal would obey rather than show: all below a space but
 // the tab, and DEL.
 bool is_control_byte(char c);

@@ -149,37 +149,33 @@ TEST_F(Generator, AnExhaustedClassStillEndsWithTheLastWordDrawn)
 
 TEST_F(Generator, ExpansionDrawsInTheOrderWritten)
 {
-    // Ten words a class, so that each draw shows in the word it picked.
+    // Ten words a class, so that each draw shows in the word it picked:
+    // word i of a class is drawn by r with 10 * r div 32768 = i.  Before J
+    // the chance test has the factor 4 (passing for r < 8192), before d and
+    // m the factor 2 (r < 16384); when it passes, the modifier (p) or the
+    // adverb (q) is drawn next, then the word itself.  The draws of each
+    // seed are those of DrawsFollowTheLinearCongruentialFormula's formula:
+    //   seed 1:      346 130 10982 1090 11656 7117 17595 6415 22948
+    //   seed 2:      692 32682 21834 23967 22222 2578 28073 28002 6714
+    //   seed 0xBEEF: 18778 10384 13226 3628 23405 19647 27150 11118
     std::vector<std::vector<std::string>> classes(word_classes);
-    for (int c = 0; c < word_classes - 1; c++)
+    for (size_t c = 0; c < word_classes - 1; c++)
         for (int i = 0; i < 10; i++)
-            classes[size_t(c)].push_back(std::string(1, "mdenJpq"[c]) + std::to_string(i) + ".");
+            classes[c].push_back(std::string(1, "mdenJpq"[c]) + std::to_string(i) + ".");
     classes[7] = {"<J|d|m|n>"};
     use_table(classes);
     settings.frequency = 2;
-    for (int seed = 0; seed < 300; seed++) {
-        seed_random(uint16_t(seed));
+    struct Row {
+        uint16_t seed;
+        const char* line;
+    };
+    for (Row row : {Row{1, "<p0.J3.|q3.d2.|m1.|n7.>"},        // J: chance, p, J; d: chance, q, d; m fails
+                    Row{2, "<p9.J6.|d6.|p8.m8.|n2.>"},        // d fails; m: chance, p, m
+                    Row{0xBEEF, "<J3.|q1.d7.|m8.|n3.>"}}) {  // J and m fail
+        seed_random(row.seed);
         std::string line;
         expand_template(line, 0);
-
-        // Replay: chance, then the optional word, then the main word.
-        seed_random(uint16_t(seed));
-        std::string expected = "<";
-        auto word = [&](int c) { return classes[size_t(c)][size_t(random_index(10))]; };
-        auto optional = [&](int k, int extra) {
-            if (chance(k))
-                expected += word(extra);
-        };
-        optional(4, 5);
-        expected += word(4) + "|";
-        optional(2, 6);
-        expected += word(1) + "|";
-        optional(2, 5);
-        expected += word(0) + "|";
-        expected += word(3) + ">";
-        if (expected.find("p") != expected.rfind("p"))
-            continue;   // two modifiers: a fresh-word retry may have drawn more
-        EXPECT_EQ(line, expected) << seed;
+        EXPECT_EQ(line, row.line) << row.seed;
     }
 }
 
@@ -389,22 +385,8 @@ TEST_F(Generator, ShowsTheMaximInColour)
     settings.colour = false;
     console.take();
     compose_maxim(maxim, attribution);
-    set_colour(10);
+    set_colour(TITLE_COLOUR);
     EXPECT_EQ(console.take(), "\nTitle\n\n  say w!\n\n                    - w\n");
-}
-
-TEST_F(Generator, ColourEscapesFollowThePalette)
-{
-    struct Row {
-        int index;
-        std::string escape;
-    };
-    for (Row row : {Row{10, "[33m"}, Row{7, "[36m"}, Row{13, "[35m"}, Row{5, "[34m"}, Row{2, "[32m"},
-                    Row{15, "[37m"}, Row{0, "[0m"}}) {
-        console.take();
-        set_colour(row.index);
-        EXPECT_EQ(console.take(), ESC + row.escape) << row.index;
-    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The real binary, run in scratch directories.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,28 @@ TEST(EndToEnd, TheDictionaryIsLookedForUnderThePrefix)
         EXPECT_EQ(r.status, row.status) << row.what;
         EXPECT_EQ(r.out, row.status == 0 ? fixed_maxim_screen() : not_found) << row.what;
     }
+}
+
+TEST(EndToEnd, APrefixLongerThanAFileNameIsUsedWhole)
+{
+    ScratchDir dir;
+    const std::string home = dir.path + "/" + std::string(200, 'h') + "/" + std::string(200, 'i') + "/";
+    std::filesystem::create_directories(home);
+    write_file(home + "ZETO91.DIC", fixed_dictionary());
+    const RunOptions options{.cwd = dir.path, .env = {{"ZETOENV", home}}};
+
+    RunResult r = zeto({"/a"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fixed_maxim_screen()) << "the dictionary under the prefix";
+    EXPECT_EQ(read_file(home + "ZETO91.DAT"), fixed_record);
+
+    EXPECT_EQ(zeto({}, options).status, 0);
+    EXPECT_EQ(read_file(home + "$$ZETO91.TMP"), "\r\n" + fixed_record);
+    r = zeto({"/A"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cp932("\n見よ、格言集 ") + home + "ZETO91.DAT" + cp932(" 。それは魂の故郷。\n"));
+    EXPECT_EQ(read_file(home + "ZETO91.DAT"), fixed_record + fixed_record);
+    EXPECT_FALSE(file_exists(home + "$$ZETO91.TMP"));
 }
 
 TEST(EndToEnd, TheDictionaryHereWinsOverThePrefix)
@@ -129,6 +152,32 @@ TEST(EndToEnd, HelpText)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, bad_option + help);
     EXPECT_FALSE(file_exists(dir / "$$ZETO91.TMP")) << "the help opens nothing";
+}
+
+// The palette's colours as the DOS console showed them, by what they colour.
+TEST(EndToEnd, EachTextComesInItsColour)
+{
+    Scene scene;
+    RunResult r = scene.run({"/e"}, "aq");
+    EXPECT_EQ(r.status, 0);
+    struct Row {
+        const char* what;
+        std::string escape;
+        std::string text;
+    };
+    for (const Row& row : {
+             Row{"the title, yellow", "\x1b[33m", "\n" + cp932("題名") + "\n\n"},
+             Row{"the maxim, cyan", "\x1b[36m", "  " + fixed_maxim + "\n\n"},
+             Row{"the attribution, magenta", "\x1b[35m", std::string(20, ' ') + fixed_attribution + "\n"},
+             Row{"the prompt, blue", "\x1b[34m", cp932("\n\n      何かキーを押してください。\n\n")},
+             Row{"the kept maxim's confirmation, green", "\x1b[32m", cp932("      嗚呼、目から鱗が…。\n")},
+             Row{"the closing words, green", "\x1b[32m", cp932("\nご利用頂きありがとうございました。\n")},
+         })
+        EXPECT_NE(r.out.find(row.escape + row.text), std::string::npos) << row.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), "\x1b[37m") << "white last";
+    // Two maxims of three colours, two prompts, the confirmation, the
+    // closing words and the last: no other escape.
+    EXPECT_EQ(count_of(r.out, "\x1b["), 11u);
 }
 
 TEST(EndToEnd, NoColourMeansNoEscapeByte)

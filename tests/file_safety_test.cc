@@ -157,7 +157,7 @@ TEST(FileSafety, PlantedFilesAreNeitherFollowedNorTaken)
 {
     struct Row {
         const char* what;
-        std::string plant;   // at the temporary file: "link", "fifo", "dir", "foreign", "writable"
+        std::string plant;   // at the temporary file: "link", "fifo", "dir", "writable"
         std::vector<std::string> args;
         int status;
         std::string out_start;
@@ -168,7 +168,6 @@ TEST(FileSafety, PlantedFilesAreNeitherFollowedNorTaken)
              Row{"a directory, written", "dir", {}, 0, cannot_create_temporary},
              Row{"a link, appended", "link", {"/A"}, 1, cannot_open_temporary},
              Row{"a FIFO, appended", "fifo", {"/A"}, 1, cannot_open_temporary},
-             Row{"another user's file, appended", "foreign", {"/A"}, 1, cannot_open_temporary},
              Row{"a file others may write, appended", "writable", {"/A"}, 1, cannot_open_temporary},
          }) {
         Scene scene;
@@ -183,15 +182,9 @@ TEST(FileSafety, PlantedFilesAreNeitherFollowedNorTaken)
         if (row.plant == "dir")
             planted = mkdir(scene.temporary().c_str(), 0755);
         ASSERT_EQ(planted, 0) << row.what;
-        if (row.plant == "foreign" || row.plant == "writable") {
+        if (row.plant == "writable") {
             write_file(scene.temporary(), victim + "\r\n" + fixed_record);
-            if (row.plant == "foreign" && getuid() != 0) {
-                ADD_FAILURE() << "another user's file needs root to make";
-                continue;
-            }
-            ASSERT_EQ(row.plant == "foreign" ? chown(scene.temporary().c_str(), 65534, 65534)
-                                             : chmod(scene.temporary().c_str(), 0666),
-                      0);
+            ASSERT_EQ(chmod(scene.temporary().c_str(), 0666), 0);
         }
         RunResult r = scene.run(row.args);
         EXPECT_EQ(r.status, row.status) << row.what;
@@ -199,6 +192,23 @@ TEST(FileSafety, PlantedFilesAreNeitherFollowedNorTaken)
         EXPECT_EQ(read_file(victim), "mine\n") << row.what;
         EXPECT_FALSE(file_exists(scene.collection())) << row.what;
     }
+}
+
+TEST(FileSafety, AParkedFileOfAnotherUserIsNotTaken)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "another user's file needs root to make";
+    Scene scene;
+    std::string victim = scene.here / "victim";
+    write_file(victim, "mine\n");
+    chmod(victim.c_str(), 0600);
+    write_file(scene.temporary(), victim + "\r\n" + fixed_record);
+    ASSERT_EQ(chown(scene.temporary().c_str(), 65534, 65534), 0);
+    RunResult r = scene.run({"/A"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, cannot_open_temporary);
+    EXPECT_EQ(read_file(victim), "mine\n");
+    EXPECT_FALSE(file_exists(scene.collection()));
 }
 
 TEST(FileSafety, OddFilesInTheCollectionsPlace)

@@ -56,7 +56,7 @@ bool spare_written = false;
 
 const char* not_written_message()
 {
-    return writes_temporary() ? msg_temporary_not_written : msg_collection_not_written;
+    return settings.record_target == TARGET_TEMPORARY ? msg_temporary_not_written : msg_collection_not_written;
 }
 
 Descriptor take_parking_lock()
@@ -298,9 +298,9 @@ bool finish_claim(const Claim& claim, const std::string& collection_name)
 
 void open_collection()
 {
-    if (settings.record_mode == RECORD_NONE)
+    if (settings.record_target == TARGET_NONE)
         return;
-    if (!writes_temporary()) {
+    if (settings.record_target == TARGET_COLLECTION) {
         if (!collection_open(collection, file_names.collection_name, true))
             fail(msg_collection_not_opened);
         return;
@@ -309,18 +309,19 @@ void open_collection()
         spare.close();
         parking_lock.close();
         console_write(msg_temporary_not_created);
-        settings.record_mode = RECORD_NONE;
+        settings.record_target = TARGET_NONE;
     }
 }
 
 void write_record(const std::string& maxim_line, const std::string& attribution_line)
 {
+    bool parked = settings.record_target == TARGET_TEMPORARY;
     std::string text;
-    if (writes_temporary())
+    if (parked)
         text = (settings.collection_named ? file_names.collection_name : "") + "\n";
     text += maxim_line + "\n\n";
     text += "                  " + attribution_line + "\n\n\n";
-    bool written = writes_temporary() ? write_spare(text) : collection_append_text(collection, text);
+    bool written = parked ? write_spare(text) : collection_append_text(collection, text);
     if (!written)
         fail(not_written_message());
 }

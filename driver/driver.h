@@ -11,6 +11,13 @@ enum RecordMode {
     RECORD_SELECTED = 2,  // kept maxims in endless mode; else the temporary file
 };
 
+// Where the run's maxims go, resolved once the options are read.
+enum RecordTarget {
+    TARGET_NONE,         // nowhere
+    TARGET_COLLECTION,   // appended to the collection
+    TARGET_TEMPORARY,    // a single run's maxim, parked in the temporary file
+};
+
 struct Settings {
     bool endless = false;
     bool one_line_limit = true;
@@ -18,6 +25,10 @@ struct Settings {
     bool colour = true;
     bool collection_named = false;   // given with /f
     int16_t frequency = 2;           // factor of the chance of optional words
+    // From endless and record_mode; the collection sets TARGET_NONE when the
+    // temporary file cannot be made.
+    RecordTarget record_target = TARGET_TEMPORARY;
+    bool record_on_a = false;        // only the maxims kept with the a key
 };
 
 struct FileNames {
@@ -37,7 +48,3 @@ extern const char installed_data_dir[];
 
 // The prefix followed directly by name: the prefix brings its own separator.
 std::string make_path(const std::string& name);
-
-// Whether the run's maxim is parked in the temporary file: a single run
-// that records the maxims selected.
-bool writes_temporary();

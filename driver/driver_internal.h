@@ -9,6 +9,9 @@ void reset_run();
 // Reads the arguments into the settings and names; true when append mode
 // was asked for.  Ends the program after the help text.
 bool parse_options(const std::vector<std::string>& arguments);
+// Where maxims go, from the options read: the settings' record_target and
+// record_on_a.
+void resolve_recording();
 // The version as the help shows it, with the minor number in two digits
 // as a number with two decimals shows it: 3.1 is 3.10, 3.1.1 is 3.10 too.
 std::string help_version(const std::string& version);

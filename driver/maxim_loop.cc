@@ -12,11 +12,6 @@ namespace {
 
 constexpr int ESC = 27;
 
-bool records_every_maxim()
-{
-    return settings.record_mode == RECORD_ALL || writes_temporary();
-}
-
 }  // namespace
 
 void run_maxim_loop()
@@ -27,7 +22,7 @@ void run_maxim_loop()
         keyboard_open(0);
     for (;;) {
         compose_maxim(maxim_line, attribution_line);
-        if (records_every_maxim())
+        if (settings.record_target != TARGET_NONE && !settings.record_on_a)
             write_record(maxim_line, attribution_line);
         if (!settings.endless)
             break;
@@ -39,7 +34,7 @@ void run_maxim_loop()
             end_program(1, "");
         if (key < 0)
             break;
-        if (key == 'a' && settings.record_mode == RECORD_SELECTED) {
+        if (key == 'a' && settings.record_on_a) {
             set_colour(CONFIRMATION_COLOUR);
             console_write(msg_kept);
             write_record(maxim_line, attribution_line);

@@ -89,6 +89,7 @@ bool parse_options(const std::vector<std::string>& arguments)
             end_program(0, msg_bad_option + help_text());
         }
     }
+    resolve_recording();
     return append_mode;
 }
 

@@ -13,9 +13,13 @@ std::string make_path(const std::string& name)
     return file_names.prefix + name;
 }
 
-bool writes_temporary()
+void resolve_recording()
 {
-    return !settings.endless && settings.record_mode == RECORD_SELECTED;
+    bool selected = settings.record_mode == RECORD_SELECTED;
+    settings.record_target = settings.record_mode == RECORD_NONE ? TARGET_NONE
+                             : selected && !settings.endless     ? TARGET_TEMPORARY
+                                                                 : TARGET_COLLECTION;
+    settings.record_on_a = selected && settings.endless;
 }
 
 void reset_run()

@@ -79,18 +79,10 @@ Descriptor open_spare()
     return file;
 }
 
-// Whether the temporary file may be exchanged: it is missing, or a regular
-// file of the user's own.
-bool replaceable(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) && st.st_uid == geteuid() : errno == ENOENT;
-}
-
 bool open_parking()
 {
     parking_lock = take_parking_lock();
-    if (!parking_lock.is_open() || !replaceable(temporary_name()))
+    if (!parking_lock.is_open() || !missing_or_own(temporary_name()))
         return false;
     spare = open_spare();
     struct stat st;
@@ -214,11 +206,6 @@ std::vector<std::string> names_beside(const std::string& suffix)
     return names;
 }
 
-// The program's own files, which no collection may be.
-struct OwnFiles {
-    std::vector<FileId> ids;
-    bool holds(const FileId& id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-};
 
 // Appends the record at the end of the locked collection, syncs it and
 // closes it; fails with the record left claimed.
@@ -350,12 +337,13 @@ void append_temporary(const std::string& collection_name)
         fail(msg_temporary_not_opened);
     // The spare made now, so that no collection can be given its name.
     Descriptor made_spare = open_spare();
-    OwnFiles own;
+    // The program's own files, which no collection may be.
+    std::vector<FileId> own;
     for (const Descriptor* file : {&lock, &made_spare})
         if (file->is_open() && file_id(file->fd, id))
-            own.ids.push_back(id);
+            own.push_back(id);
     if (name_id(parked_name, id))
-        own.ids.push_back(id);
+        own.push_back(id);
     made_spare.close();
 
     // Claims earlier runs left are finished first: each holds a maxim the
@@ -364,7 +352,7 @@ void append_temporary(const std::string& collection_name)
     for (const std::string& path : claim_names) {
         Claim claim;
         if (name_id(path, id))
-            own.ids.push_back(id);
+            own.push_back(id);
         if (parse_claim(path, claim))
             claims.push_back(claim);
     }
@@ -393,7 +381,7 @@ void append_temporary(const std::string& collection_name)
     if (!collection_open(target, name, true))
         fail(msg_append_target_not_opened);
     // A collection that is one of the program's own files would swallow the maxim.
-    if (!file_id(target.file.fd, id) || own.holds(id))
+    if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end())
         fail(msg_append_not_written);
     if (!collection_lock(target))
         fail(msg_append_target_not_opened);

@@ -20,9 +20,17 @@ long long now_ms()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// A regular file of the user's own with one link: nobody else made it, and
+// it is reached by no other name.
 bool own_regular(const struct stat& st)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && !(st.st_mode & 022);
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+// What the program keeps for itself is also writable by nobody else.
+bool program_file(const struct stat& st)
+{
+    return own_regular(st) && !(st.st_mode & 022);
 }
 
 // Whether others may change the names in the directory that path's last
@@ -103,9 +111,15 @@ Descriptor open_own_file(const std::string& path, int flags)
 {
     Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat st;
-    if (file.is_open() && (fstat(file.fd, &st) != 0 || !own_regular(st)))
+    if (file.is_open() && (fstat(file.fd, &st) != 0 || !program_file(st)))
         file.close();
     return file;
+}
+
+bool missing_or_own(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? program_file(st) : errno == ENOENT;
 }
 
 std::string dos_line_ends(std::string_view text)
@@ -133,8 +147,7 @@ bool collection_open(Collection& collection, const std::string& path, bool creat
     struct stat st;
     if (!file.is_open() || fstat(file.fd, &st) != 0)
         return false;
-    bool usable = shared ? S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
-                         : S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
+    bool usable = shared ? own_regular(st) : S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
     if (!usable || fcntl(file.fd, F_SETFL, O_APPEND) != 0)
         return false;
     collection.file = std::move(file);

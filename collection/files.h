@@ -43,6 +43,8 @@ bool lock_in_time(int fd);
 // writable by nobody else.  flags are O_RDONLY or O_RDWR, with O_CREAT to
 // create a missing one, readable by the user alone.  Not open otherwise.
 Descriptor open_own_file(const std::string& path, int flags);
+// Whether nothing stands at path, or such a file.
+bool missing_or_own(const std::string& path);
 
 // Text as written in text mode: every LF becomes CR LF.
 std::string dos_line_ends(std::string_view text);

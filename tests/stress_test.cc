@@ -65,30 +65,70 @@ int status_of(int wstatus)
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-// The records of a collection in turn; false at bytes that begin none.
-bool split_records(const std::string& text, std::vector<std::string>& words, size_t& fixed, size_t& torn_at)
+// What a collection holds, record by record.
+struct Reading {
+    std::vector<std::string> words;   // of the parked maxims, in turn
+    size_t fixed = 0;                 // records of /a and /e
+    size_t cut = 0;                   // first parts of a record that stands whole after them
+    size_t torn_at = std::string::npos;
+};
+
+// The word of the parked maxim that starts at, or "".
+std::string word_at(const std::string& text, size_t at)
 {
     const std::string cat = cp932("猫は");
-    const std::string sleeps = cp932("眠る");
-    for (size_t at = 0; at < text.size();) {
-        if (text.compare(at, fixed_record.size(), fixed_record) == 0) {
-            fixed++;
-            at += fixed_record.size();
+    size_t end = text.find(cp932("眠る"), at);
+    if (text.compare(at, cat.size(), cat) != 0 || end == std::string::npos || end - at > 40)
+        return "";
+    std::string word = text.substr(at + cat.size(), end - at - cat.size());
+    return text.compare(at, record_with(word).size(), record_with(word)) == 0 ? word : "";
+}
+
+// A write that SIGKILL cut short leaves the first part of its record; when
+// another record was appended after it before the claim was finished, the
+// whole record follows later, and the part stays, on a line of its own.
+// The length of such a part and its line end at at, or 0.
+size_t cut_part_at(const std::string& text, size_t at, const std::set<std::string>& whole)
+{
+    for (const std::string& record : whole) {
+        size_t n = 0;
+        while (n < record.size() - 1 && at + n < text.size() && text[at + n] == record[n])
+            n++;
+        if (n == 0)
             continue;
-        }
-        size_t end = text.find(sleeps, at);
-        std::string word = end == std::string::npos || text.compare(at, cat.size(), cat) != 0
-                               ? ""
-                               : text.substr(at + cat.size(), end - at - cat.size());
-        std::string record = record_with(word);
-        if (word.empty() || text.compare(at, record.size(), record) != 0) {
-            torn_at = at;
-            return false;
-        }
-        words.push_back(word);
-        at += record.size();
+        std::string line_end = record[n - 1] == '\n' ? "" : record[n - 1] == '\r' ? "\n" : "\r\n";
+        if (text.compare(at + n, line_end.size(), line_end) == 0 &&
+            text.find(record, at + n) != std::string::npos)
+            return n + line_end.size();
     }
-    return true;
+    return 0;
+}
+
+Reading read_collection(const std::string& text)
+{
+    Reading reading;
+    std::set<std::string> whole;
+    for (size_t at = text.find(cp932("猫は")); at != std::string::npos; at = text.find(cp932("猫は"), at + 1))
+        if (!word_at(text, at).empty())
+            whole.insert(record_with(word_at(text, at)));
+    for (size_t at = 0; at < text.size();) {
+        std::string word;
+        size_t cut = 0;
+        if (text.compare(at, fixed_record.size(), fixed_record) == 0) {
+            reading.fixed++;
+            at += fixed_record.size();
+        } else if (!(word = word_at(text, at)).empty()) {
+            reading.words.push_back(word);
+            at += record_with(word).size();
+        } else if ((cut = cut_part_at(text, at, whole)) > 0) {
+            reading.cut++;
+            at += cut;
+        } else {
+            reading.torn_at = at;
+            break;
+        }
+    }
+    return reading;
 }
 
 TEST(Stress, MixedRunsKeepEveryMaximOnceAndWhole)
@@ -204,19 +244,21 @@ TEST(Stress, MixedRunsKeepEveryMaximOnceAndWhole)
         EXPECT_TRUE(parked().empty()) << user.prefix << ": " << parked().front();
 
         std::set<std::string> seen;
+        size_t cut = 0;
         for (bool other : {false, true}) {
             std::string path = user.collection(other);
             std::string text = file_exists(path) ? read_file(path) : "";
-            std::vector<std::string> words;
-            size_t fixed = 0, torn_at = 0;
-            EXPECT_TRUE(split_records(text, words, fixed, torn_at))
-                << path << ": torn at " << torn_at << " of " << text.size() << ": "
-                << testing::PrintToString(text.substr(torn_at > 300 ? torn_at - 300 : 0, 600));
-            EXPECT_EQ(fixed, user.fixed_expected[path]) << path << ": /a and /e records";
-            for (const std::string& word : words)
+            Reading reading = read_collection(text);
+            size_t at = reading.torn_at;
+            EXPECT_EQ(at, std::string::npos) << path << ": torn at " << at << " of " << text.size() << ": "
+                                             << testing::PrintToString(text.substr(at > 300 ? at - 300 : 0, 600));
+            EXPECT_EQ(reading.fixed, user.fixed_expected[path]) << path << ": /a and /e records";
+            for (const std::string& word : reading.words)
                 EXPECT_TRUE(seen.insert(word).second) << word << " kept twice";
+            cut += reading.cut;
         }
-        std::cout << user.prefix << ": " << seen.size() << " parked maxims kept\n";
+        std::cout << user.prefix << ": " << seen.size() << " parked maxims kept, " << cut
+                  << " first parts of a write cut short\n";
     }
     std::cout << started << " runs, " << killed << " appends killed\n";
 }

@@ -46,8 +46,6 @@ void emit(std::string_view bytes)
         console.failed = !write_all(console.fd, bytes.data(), bytes.size());
         return;
     }
-    std::string& out = console.converted;
-    out.clear();
     std::string joined;
     if (console.carrying) {
         // The cut character is decoded whole.
@@ -56,11 +54,16 @@ void emit(std::string_view bytes)
         joined += bytes;
         bytes = joined;
     }
-    if (cp932_to_utf8(bytes, out) > 0) {
+    // The scratch only grows: what it held is written over, never cleared.
+    std::string& out = console.converted;
+    if (out.size() < cp932_to_utf8_room(bytes.size()))
+        out.resize(cp932_to_utf8_room(bytes.size()));
+    size_t written;
+    if (cp932_to_utf8(bytes, out.data(), written) > 0) {
         console.carry = bytes.back();
         console.carrying = true;
     }
-    console.failed = !write_all(console.fd, out.data(), out.size());
+    console.failed = !write_all(console.fd, out.data(), written);
 }
 
 }  // namespace

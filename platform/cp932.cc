@@ -22,8 +22,8 @@ size_t ascii_before(uint64_t high)
 }
 
 // Stores the UTF-8 of u at o, with room for four bytes there, and returns
-// where it ends.
-char* store_utf8(char* o, char32_t u)
+// where it ends.  Inlined, as it is done for nearly every character.
+inline __attribute__((always_inline)) char* store_utf8(char* o, char32_t u)
 {
     if (u >= 0x800) {
         uint32_t b0 = 0xE0 | u >> 12, b1 = 0x80 | (u >> 6 & 0x3F), b2 = 0x80 | (u & 0x3F);
@@ -100,20 +100,16 @@ void put_utf8(std::string& out, char32_t u)
     }
 }
 
-size_t cp932_to_utf8(std::string_view in, std::string& out)
+size_t cp932_to_utf8(std::string_view in, char* out, size_t& written)
 {
-    // Written through a pointer into room for the most a byte can become
-    // (three bytes), and eight bytes of slack for the wide stores.
-    size_t start = out.size();
-    out.resize(start + 3 * in.size() + 8);
-    char* o = out.data() + start;
+    char* o = out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
     const unsigned char* end = p + in.size();
     size_t left_undecoded = 0;
     while (p < end) {
         unsigned b = *p;
         if (b < 0x80) {
-            // ASCII is most of what goes through, colour escapes too: eight
+            // ASCII is much of what goes through, colour escapes too: eight
             // bytes are stored at once, and as many kept as are ASCII.
             if (end - p >= 8) {
                 uint64_t w;
@@ -153,7 +149,17 @@ size_t cp932_to_utf8(std::string_view in, std::string& out)
         o = store_utf8(o, u);
         p++;
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    written = static_cast<size_t>(o - out);
+    return left_undecoded;
+}
+
+size_t cp932_to_utf8(std::string_view in, std::string& out)
+{
+    size_t start = out.size();
+    out.resize(start + cp932_to_utf8_room(in.size()));
+    size_t written;
+    size_t left_undecoded = cp932_to_utf8(in, out.data() + start, written);
+    out.resize(start + written);
     return left_undecoded;
 }
 

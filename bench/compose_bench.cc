@@ -54,10 +54,22 @@ std::string largest_dictionary()
     return text;
 }
 
+std::string file_bytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sample in code page 932, as the loader takes it.
 std::string sample_dictionary()
 {
-    std::ifstream in(ZETO91_SAMPLE_DIR "ZETO91.DIC", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return file_bytes(ZETO91_SAMPLE_DIR "ZETO91.DIC");
+}
+
+// The sample as installed: UTF-8.
+std::string sample_file()
+{
+    return file_bytes(ZETO91_SAMPLE_DIR "../ZETO91.DIC");
 }
 
 // The sample's title and templates, with every word class 199 entries of
@@ -116,6 +128,20 @@ void BM_LocaleFromSetlocale(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LocaleFromSetlocale)->Iterations(1);
+
+// A dictionary in UTF-8, such as the sample, made code page 932 for the
+// loader: part of every run with it.
+void BM_Utf8Sample(benchmark::State& state)
+{
+    std::string file = sample_file();
+    std::string bytes;
+    for (auto _ : state) {
+        bytes = file;
+        benchmark::DoNotOptimize(to_dictionary_bytes(bytes, nullptr));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_Utf8Sample);
 
 void BM_LoadSample(benchmark::State& state)
 {

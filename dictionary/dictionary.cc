@@ -93,7 +93,8 @@ bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lack
 {
     if (!is_utf8_text(bytes))
         return false;
-    bytes = utf8_to_cp932(bytes, lacking);
+    // In place: the file's buffer is the only one.
+    bytes.resize(utf8_to_cp932(bytes, bytes.data(), lacking));
     return true;
 }
 

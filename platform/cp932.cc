@@ -45,38 +45,62 @@ inline __attribute__((always_inline)) char* store_utf8(char* o, char32_t u)
 }
 
 // The length of the UTF-8 sequence at s[i] and its code point, or 0 when
-// it is not well formed (overlong forms and surrogates included).
-size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
+// it is not well formed (overlong forms and surrogates included).  Inlined,
+// and three bytes first: it is done for every character of a dictionary,
+// twice, and Japanese is three bytes a character.
+inline __attribute__((always_inline)) size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
 {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t n;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+    size_t left = s.size() - i;
+    char32_t b = p[0];
     if (b < 0x80) {
         u = b;
         return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        u = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        u = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        u = b & 0x07;
-    } else {
-        return 0;
     }
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; k++) {
-        unsigned char c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
+    auto follows = [p](size_t k) { return (p[k] & 0xC0) == 0x80; };
+    if (b - 0xE0 < 0x10) {
+        if (left < 3 || !follows(1) || !follows(2))
             return 0;
-        u = u << 6 | (c & 0x3F);
+        u = (b & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return u >= 0x800 && u - 0xD800 >= 0x800 ? 3 : 0;
     }
-    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (u < least[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
-        return 0;
-    return n;
+    if (b - 0xC2 < 0x1E) {
+        if (left < 2 || !follows(1))
+            return 0;
+        u = (b & 0x1F) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b - 0xF0 < 5) {
+        if (left < 4 || !follows(1) || !follows(2) || !follows(3))
+            return 0;
+        u = (b & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        return u >= 0x10000 && u <= 0x10FFFF ? 4 : 0;
+    }
+    return 0;
+}
+
+// The code page 932 code of a code point above U+007F, 0 when it has
+// none.  A dictionary uses a few hundred characters thousands of times:
+// the codes found last are kept by the code point's low bits, which saves
+// most of the searches.
+uint16_t code_of(char32_t u)
+{
+    if (u > 0xFFFF)
+        return 0;   // the codes are all below U+10000
+    struct Found {
+        uint16_t unicode;
+        uint16_t code;
+    };
+    static Found found[1024];
+    Found& f = found[u & 1023];
+    if (f.unicode == u)
+        return f.code;
+    const Cp932Code* end = cp932_codes + cp932_code_count;
+    const Cp932Code* at =
+        std::lower_bound(cp932_codes, end, u, [](const Cp932Code& c, char32_t v) { return c.unicode < v; });
+    uint16_t code = at != end && at->unicode == u ? at->code : 0;
+    f = {static_cast<uint16_t>(u), code};
+    return code;
 }
 
 }  // namespace
@@ -167,6 +191,12 @@ bool is_utf8_text(std::string_view bytes)
 {
     bool non_ascii = false;
     for (size_t i = 0; i < bytes.size();) {
+        // Most of a dictionary's lines are ASCII in part, the line feeds too.
+        uint64_t w;
+        if (bytes.size() - i >= 8 && (std::memcpy(&w, bytes.data() + i, 8), (w & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
         char32_t u;
         size_t n = utf8_sequence(bytes, i, u);
         if (n == 0)
@@ -207,41 +237,50 @@ size_t cp932_character_length(std::string_view s, size_t i)
     return trail >= 0x40 && cp932_double[cp932_lead_index(b)][trail - 0x40] != cp932_none ? 2 : 0;
 }
 
-std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking)
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking)
 {
-    std::string out;
-    out.reserve(utf8.size());
+    char* o = out;
     int line = 1;
     size_t i = 0;
     if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
         i = 3;
     while (i < utf8.size()) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            line += b == '\n';
+            *o++ = static_cast<char>(b);
+            i++;
+            continue;
+        }
         char32_t u;
         size_t n = utf8_sequence(utf8, i, u);
         if (n == 0) {
             // Not UTF-8 after all: the byte as it is.
-            out += utf8[i++];
+            *o++ = static_cast<char>(b);
+            i++;
             continue;
         }
         i += n;
-        if (u < 0x80) {
-            line += u == '\n';
-            out += static_cast<char>(u);
-            continue;
-        }
-        const Cp932Code* end = cp932_codes + cp932_code_count;
-        const Cp932Code* at = std::lower_bound(cp932_codes, end, u,
-                                               [](const Cp932Code& c, char32_t v) { return c.unicode < v; });
-        if (at == end || at->unicode != u) {
-            out += geta;
+        uint16_t code = code_of(u);
+        if (code == 0) {
+            std::memcpy(o, geta, 2);
+            o += 2;
             if (lacking)
                 lacking->push_back({line, u});
-        } else if (at->code > 0xFF) {
-            out += static_cast<char>(at->code >> 8);
-            out += static_cast<char>(at->code & 0xFF);
+        } else if (code > 0xFF) {
+            o[0] = static_cast<char>(code >> 8);
+            o[1] = static_cast<char>(code & 0xFF);
+            o += 2;
         } else {
-            out += static_cast<char>(at->code);
+            *o++ = static_cast<char>(code);
         }
     }
+    return static_cast<size_t>(o - out);
+}
+
+std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking)
+{
+    std::string out(utf8.size(), '\0');
+    out.resize(utf8_to_cp932(utf8, out.data(), lacking));
     return out;
 }

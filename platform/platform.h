@@ -65,6 +65,9 @@ struct LackingCharacter {
 // The code page 932 of a UTF-8 text, without its byte order mark; what code
 // page 932 lacks becomes 〓, and is noted in lacking.
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
+// The same into out, which may be utf8's own bytes (no character is longer
+// in code page 932); returns the length written.
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
 // The length of the code page 932 character at s[i]: 1 or 2, or 0 when the
 // bytes there decode to no character.
 size_t cp932_character_length(std::string_view s, size_t i);

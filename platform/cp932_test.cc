@@ -135,11 +135,14 @@ TEST(Cp932, LongTextsConvertAsTheirCharactersDo)
 TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
 {
     int mapped = 0;
+    std::string all_utf8, all_expected;
     for (char32_t u = 0x80; u < 0x10000; u++) {
         if ((u >= 0xD800 && u < 0xE000) || u == 0xFEFF)
             continue;   // no characters; U+FEFF first is the byte order mark
         std::string utf8 = utf8_of(u);
         std::string expected = by_iconv("CP932", "UTF-8", utf8);
+        all_utf8 += utf8;
+        all_expected += expected.empty() ? "\x81\xAC" : expected;
         std::vector<LackingCharacter> lacking;
         std::string got = utf8_to_cp932(utf8, &lacking);
         if (expected.empty()) {
@@ -152,6 +155,11 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
         }
     }
     EXPECT_GT(mapped, 7000);
+    // Whole, twice over, and in place as a dictionary is: codes found
+    // before, and code points that share their low bits, are told apart.
+    std::string twice = all_utf8 + all_utf8;
+    twice.resize(utf8_to_cp932(twice, twice.data(), nullptr));
+    EXPECT_TRUE(twice == all_expected + all_expected);
     // Beyond the BMP too, with the line noted.
     std::vector<LackingCharacter> lacking;
     EXPECT_EQ(utf8_to_cp932("a\n\xF0\x9F\x90\x88", &lacking), "a\n\x81\xAC");

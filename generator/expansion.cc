@@ -32,31 +32,10 @@ size_t search_work = 0;
 bool contains(const std::string& line, std::string_view word)
 {
     search_work += line.size();
-    size_t n = word.size();
-    if (n == 0)
-        return true;
-    if (n > line.size())
-        return false;
     // Long lines are left to memmem, which is linear there.
     if (line.size() > 1024)
-        return memmem(line.data(), line.size(), word.data(), n) != nullptr;
-    // Candidates are found by the word's second byte: the first byte of a
-    // Japanese word is a lead byte that half the line shares, the second is
-    // seldom there by chance.  On the sample this is a quarter fewer
-    // instructions a maxim than memmem, whose set-up outweighs short lines.
-    size_t k = n > 1 ? 1 : 0;
-    const char* start = line.data();
-    const char* p = start + k;
-    const char* last = start + line.size() - n + k;
-    while (p <= last) {
-        p = static_cast<const char*>(memchr(p, word[k], size_t(last - p) + 1));
-        if (!p)
-            return false;
-        if (memcmp(p - k, word.data(), n) == 0)
-            return true;
-        p++;
-    }
-    return false;
+        return memmem(line.data(), line.size(), word.data(), word.size()) != nullptr;
+    return line.find(word) != std::string::npos;
 }
 
 // Whether the chance test with factor k can fail: it cannot for -1, 0, 1.

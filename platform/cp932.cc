@@ -103,6 +103,36 @@ uint16_t code_of(char32_t u)
     return code;
 }
 
+// The UTF-8 of every double-byte code, made once much has been converted
+// (endless mode): its three bytes as they are stored, then a zero byte; 0
+// for a code of another length or none, which are left to the codes' own
+// table.  A run that shows one maxim never makes it, nor has its pages.
+struct Utf8OfCodes {
+    bool made = false;
+    size_t converted = 0;
+    uint32_t of[cp932_leads][192];
+};
+Utf8OfCodes utf8_of_codes;
+constexpr size_t worth_making = 64 * 1024;
+
+void count_converted(size_t n)
+{
+    Utf8OfCodes& t = utf8_of_codes;
+    t.converted += n;
+    if (t.made || t.converted < worth_making)
+        return;
+    for (int lead = 0; lead < cp932_leads; lead++) {
+        for (int trail = 0; trail < 192; trail++) {
+            char32_t u = cp932_double[lead][trail];
+            char bytes[4] = {};
+            if (u != cp932_none && u >= 0x800)
+                store_utf8(bytes, u)[0] = 0;
+            std::memcpy(&t.of[lead][trail], bytes, 4);
+        }
+    }
+    t.made = true;
+}
+
 }  // namespace
 
 void put_utf8(std::string& out, char32_t u)
@@ -156,8 +186,17 @@ size_t cp932_to_utf8(std::string_view in, char* out, size_t& written)
                 break;
             }
             unsigned trail = p[1];
-            u = trail >= 0x40 ? cp932_double[cp932_lead_index(static_cast<unsigned char>(b))][trail - 0x40]
-                              : cp932_none;
+            int lead = cp932_lead_index(static_cast<unsigned char>(b));
+            if (utf8_of_codes.made && trail >= 0x40) {
+                uint32_t v = utf8_of_codes.of[lead][trail - 0x40];
+                if (v != 0) {
+                    std::memcpy(o, &v, 4);
+                    o += 3;
+                    p += 2;
+                    continue;
+                }
+            }
+            u = trail >= 0x40 ? cp932_double[lead][trail - 0x40] : cp932_none;
             if (u != cp932_none) {
                 o = store_utf8(o, u);
                 p += 2;
@@ -174,6 +213,7 @@ size_t cp932_to_utf8(std::string_view in, char* out, size_t& written)
         p++;
     }
     written = static_cast<size_t>(o - out);
+    count_converted(in.size());
     return left_undecoded;
 }
 

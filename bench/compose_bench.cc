@@ -193,7 +193,7 @@ void BM_Cp932ToUtf8(benchmark::State& state)
         cp932_to_utf8(screens, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screens.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(screens.size()));
     state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(screens.size()),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);

@@ -139,7 +139,7 @@ void BM_Utf8Sample(benchmark::State& state)
         bytes = file;
         benchmark::DoNotOptimize(to_dictionary_bytes(bytes, nullptr));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_Utf8Sample);
 

@@ -572,6 +572,58 @@ std::vector<std::string> as_nobody(const std::vector<std::string>& words)
     return all;
 }
 
+TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
+{
+    struct Row {
+        const char* what;
+        std::string held;   // a file at home, locked by another program
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        std::string start;   // of the output
+        std::string end;
+    };
+    for (const Row& row : {
+             Row{"a default run", "$$ZETO91.TMP.lock", {}, "", 0, cannot_create_temporary + fixed_screen, ""},
+             Row{"/A", "$$ZETO91.TMP.lock", {"/A"}, "", 1, cannot_open_temporary, cannot_open_temporary},
+             Row{"/A into a collection held", "ZETO91.DAT", {"/A"}, "", 1, cannot_open_target, cannot_open_target},
+             Row{"/a", "ZETO91.DAT", {"/a"}, "", 1, fixed_screen, collection_not_written},
+             Row{"/e", "ZETO91.DAT", {"/e"}, "aq", 1, fixed_screen, collection_not_written},
+         }) {
+        Scene scene;
+        write_file(scene.collection(), "old\r\n");
+        ASSERT_EQ(scene.run({}).status, 0);
+        std::string parked_before = read_file(scene.temporary());
+        int held = open((scene.home / row.held).c_str(), O_RDONLY);
+        ASSERT_EQ(flock(held, LOCK_SH), 0) << row.what;
+        RunResult r = scene.run(row.args, row.keys);
+        close(held);
+        EXPECT_EQ(r.status, row.status) << row.what;
+        ASSERT_GE(r.out.size(), std::max(row.start.size(), row.end.size())) << row.what;
+        EXPECT_EQ(r.out.substr(0, row.start.size()), row.start) << row.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - row.end.size()), row.end) << row.what;
+        EXPECT_EQ(read_file(scene.collection()), "old\r\n") << row.what << ": nothing changed";
+        EXPECT_EQ(read_file(scene.temporary()), parked_before) << row.what;
+    }
+}
+
+TEST(ParkedFile, ClaimsNotTheUsersOwnAreIgnored)
+{
+    Scene scene;
+    write_file(scene.collection(), "old\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(scene.collection().c_str(), &st), 0);
+    // A claim on the collection's first record, a file others may write to.
+    std::string claim = scene.home / ("$$ZETO91.TMP.claim" + std::to_string(st.st_dev) + "." +
+                                      std::to_string(st.st_ino) + ".0");
+    write_file(claim, "\r\n" + record_with("planted"));
+    chmod(claim.c_str(), 0666);
+    write_file(scene.temporary(), parked);
+    EXPECT_EQ(scene.run({"/A"}).status, 0);
+    EXPECT_EQ(read_file(scene.collection()), "old\r\n" + fixed_record);
+    EXPECT_TRUE(file_exists(claim)) << "left as it is";
+}
+
 TEST(ParkedFile, LocksHeldByOthersEndTheWaitWithTheFilesMessage)
 {
     if (getuid() != 0)

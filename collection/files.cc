@@ -24,7 +24,8 @@ long long now_ms()
 // it is reached by no other name.
 bool own_regular(const struct stat& st)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+    static const uid_t user = geteuid();
+    return S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1;
 }
 
 // What the program keeps for itself is also writable by nobody else.

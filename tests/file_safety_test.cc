@@ -6,7 +6,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <sys/file.h>
@@ -403,14 +402,9 @@ void pause_ms(int ms)
 std::vector<double> renames_done(const std::string& trace, double delay)
 {
     std::vector<double> times;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        bool delayed = line.size() > 10 && line.substr(line.size() - 10) == " (DELAYED)";
-        if (delayed)
-            line.resize(line.size() - 10);
-        if (line.find(" rename") != std::string::npos && line.size() > 4 && line.substr(line.size() - 4) == " = 0")
-            times.push_back(std::stod(line) + (delayed ? delay : 0));
-    }
+    for (const TracedCall& call : read_trace(trace))
+        if (call.name.rfind("rename", 0) == 0 && call.line.find(") = 0") != std::string::npos)
+            times.push_back(call.at + (call.delayed ? delay : 0));
     return times;
 }
 

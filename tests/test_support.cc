@@ -138,11 +138,19 @@ std::vector<TracedCall> read_trace(const std::string& path)
     std::map<std::string, int> seen;
     std::ifstream trace(path);
     for (std::string line; std::getline(trace, line);) {
+        double at = 0;
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+            size_t space = line.find(' ');
+            at = std::stod(line.substr(0, space));
+            line.erase(0, space == std::string::npos ? line.size() : space + 1);
+        }
         size_t paren = line.find('(');
         if (line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || paren == std::string::npos)
             continue;
         std::string name = line.substr(0, paren);
-        calls.push_back({name, ++seen[name], line, line.find("(INJECTED") != std::string::npos});
+        bool injected = line.find("(INJECTED") != std::string::npos;
+        bool delayed = line.find("(DELAYED)") != std::string::npos;
+        calls.push_back({name, ++seen[name], line, injected, delayed, at});
     }
     return calls;
 }

@@ -84,13 +84,16 @@ std::unique_ptr<RunningCommand> start_command(const std::string& program, const 
 RunResult finish_command(RunningCommand& running);
 
 // One system call in a trace that strace -o wrote, with its number among
-// the calls of its name (what strace's when= counts), and whether strace
-// injected a fault or signal into it.
+// the calls of its name (what strace's when= counts), whether strace
+// injected a fault or signal into it or delayed it, and with -ttt when it
+// was made, in seconds.
 struct TracedCall {
     std::string name;
     int nth = 0;
-    std::string line;
+    std::string line;   // without the time
     bool injected = false;
+    bool delayed = false;
+    double at = 0;
 };
 std::vector<TracedCall> read_trace(const std::string& path);
 

@@ -83,6 +83,50 @@ TEST(ExactlyOnce, AnAppendKilledAtAnySystemCallIsFinishedByTheNext)
     }
 }
 
+// A claim left in each of the ways a run can leave one, and the append that
+// finishes it killed at each of its system calls: the next one finishes it,
+// and the maxim stands in the collection once, whole.
+TEST(ExactlyOnce, AnAppendFinishingAClaimKilledAnywhereIsFinishedByTheNext)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    const std::string kept = record_with("kept");
+    struct Row {
+        const char* what;
+        std::string after;   // appended to the collection once the claim is left
+    };
+    for (const Row& row : {
+             Row{"claimed, nothing written", ""},
+             Row{"claimed, a record appended after it by another run", fixed_record},
+             Row{"claimed, its first part written", kept.substr(0, 20)},
+         }) {
+        auto leave_claim = [&](const Scene& scene) {
+            write_file(scene.collection(), "old\r\n");
+            write_file(scene.temporary(), "\r\n" + kept);
+            kill_at(scene, {"/A"}, {"write", 1});
+            write_file(scene.collection(), "old\r\n" + row.after);
+        };
+        std::vector<std::pair<std::string, int>> calls;
+        {
+            Scene scene;
+            leave_claim(scene);
+            ASSERT_EQ(scene.parked_files().size(), 1u) << row.what;
+            calls = system_calls(scene, {"/A"});
+        }
+        ASSERT_GT(calls.size(), 10u);
+        for (const auto& call : calls) {
+            Scene scene;
+            leave_claim(scene);
+            kill_at(scene, {"/A"}, call);
+            scene.run({"/A"});
+            std::string what = std::string(row.what) + ", killed at " + call.first + " #" + std::to_string(call.second);
+            std::string collection = read_file(scene.collection());
+            bool part_first = row.after == kept.substr(0, 20);
+            EXPECT_EQ(collection, "old\r\n" + (part_first ? "" : row.after) + kept) << what;
+            EXPECT_TRUE(scene.parked_files().empty()) << what;
+        }
+    }
+}
+
 TEST(ExactlyOnce, AppendsAtOnceKeepAMaximOnce)
 {
     // Two appends at once to one collection, and to two; each round fresh.

@@ -2,8 +2,8 @@
 // that the machine's ups and downs fall on all alike, and compares them.
 //
 //   zeto91_startup_timer [--terminal] [--launcher PEAK_LAUNCHER] ROUNDS DIR
-//                        NAME=COMMAND... [time:A/B<=LIMIT | time:A/B>=LIMIT |
-//                        peak:A/B<=LIMIT ...]
+//                        NAME=COMMAND... [time:A/B[<=LIMIT | >=LIMIT] |
+//                        peak:A/B[<=LIMIT] ...]
 //
 // Each COMMAND (split at spaces) runs in DIR with standard output on
 // /dev/null, or with --terminal on a pseudo-terminal whose screen the timer
@@ -12,7 +12,8 @@
 // largest peak resident memory, measured through the launcher every fourth
 // round: a child of this timer would be charged the timer's own memory.
 // A time:A/B comparison is the median of the rounds' ratios; a peak:A/B
-// comparison the ratio of the median peaks.  Each is printed with its limit.
+// comparison the ratio of the median peaks.  Each is printed with its
+// limit, if it has one.
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@ struct Comparison {
     std::string text;
     bool peak;
     size_t a, b;
+    bool limited;
     bool at_most;
     double limit;
 };
@@ -92,6 +95,16 @@ double run(const Program& p, const char* dir, bool peak)
             _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
+    }
+    // The screen is read while the program runs: a long output would fill
+    // the pseudo-terminal and stop it.
+    if (terminal >= 0) {
+        int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        struct pollfd both[2] = {{terminal_screen, POLLIN, 0}, {exited, POLLIN, 0}};
+        while (exited >= 0 && poll(both, 2, -1) > 0 && !(both[1].revents & POLLIN))
+            drain_screen();
+        if (exited >= 0)
+            close(exited);
     }
     int status;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -178,11 +191,14 @@ int main(int argc, char** argv)
     for (const std::string& text : comparisons_text) {
         size_t slash = text.find('/');
         size_t op = text.find_first_of("<>");
-        if (slash == std::string::npos || op == std::string::npos || op < slash)
+        bool limited = op != std::string::npos;
+        if (!limited)
+            op = text.size();
+        if (slash == std::string::npos || op < slash)
             return 2;
         comparisons.push_back({text, text[0] == 'p', index_of(programs, text.substr(5, slash - 5)),
-                               index_of(programs, text.substr(slash + 1, op - slash - 1)), text[op] == '<',
-                               std::atof(text.c_str() + op + 2)});
+                               index_of(programs, text.substr(slash + 1, op - slash - 1)), limited,
+                               limited && text[op] == '<', limited ? std::atof(text.c_str() + op + 2) : 0});
     }
 
     // The first round warms the caches and is not counted.
@@ -216,6 +232,10 @@ int main(int argc, char** argv)
             for (size_t r = 0; r < a.micros.size(); r++)
                 ratios.push_back(a.micros[r] / b.micros[r]);
             ratio = median(ratios);
+        }
+        if (!c.limited) {
+            std::printf("     %-9s %s / %s = %.3f\n", c.peak ? "peak" : "time", a.name.c_str(), b.name.c_str(), ratio);
+            continue;
         }
         bool met = c.at_most ? ratio <= c.limit : ratio >= c.limit;
         std::printf("%s %-9s %s / %s = %.3f (target %s %.2f)\n", met ? "met " : "MISS", c.peak ? "peak" : "time",

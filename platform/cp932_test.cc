@@ -37,7 +37,7 @@ std::string utf8_of(char32_t u)
 }
 
 // Every byte that iconv decodes alone, and every pair after any other.
-TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
+void check_every_code()
 {
     int checked = 0;
     for (int lead = 0; lead < 256; lead++) {
@@ -69,6 +69,17 @@ TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
         }
     }
     EXPECT_GT(checked, 7000);
+}
+
+// First as a single maxim is converted, then as endless mode's output is,
+// once enough has been converted for the table made for it.
+TEST(Cp932, EveryCodeDecodesAsIconvDecodesIt)
+{
+    check_every_code();
+    std::string bulk;
+    cp932_to_utf8(std::string(64 << 10, ' '), bulk);
+    SCOPED_TRACE("after 64 KiB");
+    check_every_code();
 }
 
 // Each character converted alone, as the test above holds to iconv; a

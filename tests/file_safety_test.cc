@@ -25,7 +25,10 @@ const char* const strace = "/usr/bin/strace";
 const std::string parked = "\r\n" + fixed_record;
 
 // The system calls of a run without failures, each with its number among
-// the calls of its name: what strace's when= counts.
+// the calls of its name: what strace's when= counts.  They start at the
+// first call that names one of the program's files: a kill before it
+// leaves nothing to look at, and a sanitizer's start-up makes five times
+// the calls of the run itself.
 std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const std::vector<std::string>& args)
 {
     std::vector<std::string> words = {"-o", scene.here / "trace", ZETO91_BINARY};
@@ -33,9 +36,12 @@ std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const 
     RunResult r = run_command(strace, words, scene.traced_options());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::pair<std::string, int>> calls;
-    for (const TracedCall& call : read_trace(scene.here / "trace"))
-        if (call.name != "execve" && call.name != "exit_group")
+    for (const TracedCall& call : read_trace(scene.here / "trace")) {
+        if (calls.empty() && call.line.find("ZETO91") == std::string::npos)
+            continue;
+        if (call.name != "exit_group")
             calls.push_back({call.name, call.nth});
+    }
     return calls;
 }
 

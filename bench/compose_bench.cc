@@ -109,13 +109,13 @@ int null_fd()
     return fd;
 }
 
-// How the console learns whether the locale is UTF-8: from the variables,
+// How the console learns the locale's character set: from the variables,
 // as it does, or through the C library's locale, loaded once a process (so
 // timed once, the first time).
 void BM_LocaleFromTheVariables(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(locale_is_utf8());
+        benchmark::DoNotOptimize(locale_is_shift_jis());
 }
 BENCHMARK(BM_LocaleFromTheVariables)->Iterations(1);
 

@@ -16,8 +16,8 @@ void resolve_recording();
 // as a number with two decimals shows it: 3.1 is 3.10, 3.1.1 is 3.10 too.
 std::string help_version(const std::string& version);
 // parse_options, then append mode, or else the dictionary and the output
-// file are opened.
-void read_options(const std::vector<std::string>& arguments);
+// file are opened; false when the run is over (append mode is done).
+bool read_options(const std::vector<std::string>& arguments);
 
 void run_maxim_loop();
 

@@ -32,12 +32,14 @@ std::string help_text()
 }
 
 // An absolute path can name the dictionary although it starts like an
-// option: when it is the last argument and a file of that name is there.
+// option: when it is the last argument and it is not certain that nothing
+// of that name is there.  A path that cannot be looked at is the
+// dictionary, and gets the dictionary's own message.
 bool names_a_dictionary(const std::string& arg, bool last)
 {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/'))
         return true;
-    return last && arg[0] == '/' && regular_file_exists(arg);
+    return last && arg[0] == '/' && !nothing_named(arg);
 }
 
 }  // namespace
@@ -86,19 +88,24 @@ bool parse_options(const std::vector<std::string>& arguments)
         case '?':
             show_help();
         default:
-            end_program(0, msg_bad_option + help_text());
+            // The help, but a failure all the same.
+            end_program(1, msg_bad_option + help_text());
         }
     }
     resolve_recording();
     return append_mode;
 }
 
-void read_options(const std::vector<std::string>& arguments)
+bool read_options(const std::vector<std::string>& arguments)
 {
-    if (parse_options(arguments)) {
+    // Colour only where it shows; /c turns it off everywhere.
+    bool append_mode = parse_options(arguments);
+    settings.colour = settings.colour && console_shows_colour();
+    if (append_mode) {
         append_temporary(file_names.collection_name);
-        end_program(0, "");
+        return false;
     }
     open_dictionary(file_names.dictionary_name);
     open_collection();
+    return true;
 }

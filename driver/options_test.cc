@@ -85,7 +85,12 @@ const std::vector<OptionCase> option_cases = {
     {{"/?"}, with([](Expected& e) { e.outcome = HELP; })},
     {{"/H", "/x"}, with([](Expected& e) { e.outcome = HELP; })},
     {{"/x", "/e"}, with([](Expected& e) { e.outcome = INVALID; })},
-    {{"/e", "/"}, with([](Expected& e) { e.outcome = INVALID; })},
+    // A last argument that stat finds is the dictionary, even the root.
+    {{"/e", "/"}, with([](Expected& e) {
+         e.settings.endless = true;
+         e.dictionary = "/";
+     })},
+    {{"/", "/e"}, with([](Expected& e) { e.outcome = INVALID; })},
     {{"-"}, with([](Expected& e) { e.outcome = INVALID; })},
     {{"/E"}, with([](Expected& e) { e.outcome = INVALID; })},
 };
@@ -110,8 +115,8 @@ TEST(Options, ReadIntoSettingsAndNames)
         try {
             outcome = parse_options(c.args) ? APPEND : READ;
         } catch (const ProgramEnd& end) {
-            EXPECT_EQ(end.status, 0);
             outcome = end.message.rfind(invalid, 0) == 0 ? INVALID : HELP;
+            EXPECT_EQ(end.status, outcome == INVALID ? 1 : 0) << "a failure, or the help asked for";
             message = outcome == INVALID ? end.message.substr(invalid.size()) : end.message;
             EXPECT_EQ(message.substr(0, help_start.size()), help_start);
         }

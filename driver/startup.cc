@@ -15,10 +15,13 @@ int run_program(const std::vector<std::string>& arguments)
     int status = 0;
     try {
         reset_run();
-        read_options(arguments);
-        load_dictionary();
-        seed_random(clock_seconds16());
-        run_maxim_loop();
+        // Append mode ends by returning: an exception costs a run kilobytes
+        // of stack.
+        if (read_options(arguments)) {
+            load_dictionary();
+            seed_random(clock_seconds16());
+            run_maxim_loop();
+        }
     } catch (const ProgramEnd& end) {
         console_write(end.message);
         status = end.status;

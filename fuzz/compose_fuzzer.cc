@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static int screen_fd = memfd_create("screen", 0);
     ftruncate(screen_fd, 0);
     lseek(screen_fd, 0, SEEK_SET);
-    setenv("LC_ALL", "C", 1);   // the screen's bytes as they are
+    setenv("LC_ALL", "ja_JP.SJIS", 1);   // the screen's bytes as they are
     console_open(screen_fd);
     std::string maxim_line, attribution_line;
     compose_maxim(maxim_line, attribution_line);

@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         parse_options(arguments);
     } catch (const ProgramEnd& end) {
-        // Only the help ends the reading, with status 0.
-        if (end.status != 0 || end.message.empty())
+        // Only the help ends the reading: with status 0 when asked for, 1
+        // after an unknown option.
+        if ((end.status != 0 && end.status != 1) || end.message.empty())
             std::abort();
         return 0;
     }

@@ -2,7 +2,22 @@
 // code page 932 bytes.  Formats are defined constexpr, which checks them.
 #include "messages/checker_messages.h"
 
-const char chk_usage[] = "使い方: zeto91-check 辞書ファイル...\n";
+const char chk_usage[] = "使い方: zeto91-check [--help] [--version] [--] 辞書ファイル...\n";
+const char chk_help_body[] =
+    "zeto91 の辞書を zeto91 と同じ読み込み方で読み、プログラムが受け付けない誤りと、\n"
+    "思ったとおりに動かない所 (警告) を、ファイル名と行番号付きで知らせます。\n"
+    "\n"
+    "  --help     この説明を表示する\n"
+    "  --version  版を表示する\n"
+    "  --         これより後の引数はすべて辞書ファイル\n"
+    "\n"
+    "終了ステータス:\n"
+    "  0   誤りも警告もない\n"
+    "  1   誤りがある (または開けない、読めない)\n"
+    "  2   警告だけがある\n"
+    "  64  使い方の誤り (知らないオプション、辞書ファイルの指定がない)\n";
+const char chk_unknown_option[] = "zeto91-check: 知らないオプション: ";
+const char chk_no_dictionary[] = "zeto91-check: 辞書ファイルを指定してください\n";
 constexpr Format<const char*, int, const char*> chk_error{"%s:%d: エラー: %s\n"};
 constexpr Format<const char*, int, const char*> chk_warning{"%s:%d: 警告: %s\n"};
 constexpr Format<const char*, const char*> chk_file_error{"%s: エラー: %s\n"};

@@ -5,6 +5,9 @@
 #include "base/format_text.h"
 
 extern const char chk_usage[];
+extern const char chk_help_body[];  // after chk_usage: the options and exit statuses
+extern const char chk_unknown_option[];  // the option and a line feed follow
+extern const char chk_no_dictionary[];
 extern const Format<const char*, int, const char*> chk_error;  // file, line, text
 extern const Format<const char*, int, const char*> chk_warning;  // file, line, text
 extern const Format<const char*, const char*> chk_file_error;  // file, text

@@ -1,6 +1,7 @@
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -16,6 +17,7 @@ struct Console {
     int fd = 1;
     bool terminal = false;
     bool utf8 = false;
+    bool colour = false;     // a terminal that shows colour, and colour not refused
     bool coloured = false;   // a colour escape reached the terminal
     std::string pending;     // waiting to be written
     std::string converted;   // scratch for the conversion
@@ -26,16 +28,49 @@ struct Console {
 
 Console console;
 
+// Output left non-blocking by another program, or a pipe that is full for
+// a moment, is waited for, as keys are.
 bool write_all(int fd, const char* p, size_t n)
 {
     while (n > 0) {
         ssize_t done = ::write(fd, p, n);
-        if (done < 0)
-            return false;
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            struct pollfd out = {fd, POLLOUT, 0};
+            if (poll(&out, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         p += done;
         n -= static_cast<size_t>(done);
     }
     return true;
+}
+
+// The name of a character set as a key: ASCII letters in lower case, with
+// no '-' or '_'.
+std::string codeset_key(const char* name, size_t n)
+{
+    std::string key;
+    for (size_t i = 0; i < n; i++) {
+        char c = name[i];
+        if (c == '-' || c == '_')
+            continue;
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return key;
+}
+
+// Colour is for a terminal that says it shows it, unless the user has
+// asked for none (NO_COLOR set and not empty).
+bool colour_shows(bool terminal)
+{
+    const char* term = std::getenv("TERM");
+    const char* no_colour = std::getenv("NO_COLOR");
+    return terminal && term && *term && std::strcmp(term, "dumb") != 0 && !(no_colour && *no_colour);
 }
 
 void emit(std::string_view bytes)
@@ -68,7 +103,7 @@ void emit(std::string_view bytes)
 
 }  // namespace
 
-bool locale_is_utf8()
+bool locale_is_shift_jis()
 {
     // The locale's character set as the C library would choose it, from
     // the variables alone: LC_ALL, else LC_CTYPE, else LANG.
@@ -81,8 +116,11 @@ bool locale_is_utf8()
     const char* dot = name ? std::strchr(name, '.') : nullptr;
     if (!dot)
         return false;
-    std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-    return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+    std::string key = codeset_key(dot + 1, std::strcspn(dot + 1, "@"));
+    for (const char* shift_jis : {"sjis", "shiftjis", "cp932", "windows31j", "ms932"})
+        if (key == shift_jis)
+            return true;
+    return false;
 }
 
 void console_open(int fd)
@@ -90,7 +128,8 @@ void console_open(int fd)
     console = Console{};
     console.fd = fd;
     console.terminal = isatty(fd);
-    console.utf8 = locale_is_utf8();
+    console.utf8 = !locale_is_shift_jis();
+    console.colour = colour_shows(console.terminal);
 }
 
 void console_write_character(char32_t u)
@@ -110,6 +149,11 @@ void console_write_character(char32_t u)
 bool console_is_terminal()
 {
     return console.terminal;
+}
+
+bool console_shows_colour()
+{
+    return console.colour;
 }
 
 void console_write(std::string_view bytes)

@@ -74,8 +74,8 @@ TEST(Console, OutputFollowsTheLocaleOnTerminalsAndPipesAlike)
             const char* locale;
             bool utf8;
         };
-        for (Row row : {Row{"C", false}, Row{"POSIX", false}, Row{"ja_JP.SJIS", false}, Row{"C.UTF-8", true},
-                        Row{"en_US.utf8", true}, Row{"ja_JP.UTF-8@x", true}}) {
+        for (Row row : {Row{"C", true}, Row{"POSIX", true}, Row{"ja_JP.SJIS", false}, Row{"ja_JP.eucJP", true},
+                        Row{"C.UTF-8", true}, Row{"en_US.utf8", true}, Row{"ja_JP.UTF-8@x", true}}) {
             Output out(terminal, row.locale);
             console_write(text);
             std::string what = std::string(row.locale) + (terminal ? " on a terminal" : " on a pipe");
@@ -128,19 +128,27 @@ TEST(Console, TheLocaleIsReadFromItsVariables)
         const char* lc_all;
         const char* lc_ctype;
         const char* lang;
-        bool utf8;
+        bool shift_jis;
     };
-    for (Row row : {Row{nullptr, nullptr, nullptr, false}, Row{nullptr, nullptr, "C.UTF-8", true},
-                    Row{nullptr, "C", "C.UTF-8", false}, Row{"C", "C.UTF-8", "C.UTF-8", false},
-                    Row{"", "ja_JP.UTF-8", "C", true}, Row{"en_US.ISO-8859-1", nullptr, nullptr, false},
-                    Row{"ja_JP", nullptr, nullptr, false}}) {
+    for (Row row : {Row{nullptr, nullptr, nullptr, false}, Row{nullptr, nullptr, "ja_JP.SJIS", true},
+                    Row{nullptr, "C", "ja_JP.SJIS", false}, Row{"C", "ja_JP.SJIS", "ja_JP.SJIS", false},
+                    Row{"", "ja_JP.SJIS", "C", true},
+                    // Its names, in any case, with or without '-' and '_'.
+                    Row{"ja_JP.sjis", nullptr, nullptr, true}, Row{"ja_JP.Shift_JIS", nullptr, nullptr, true},
+                    Row{"ja_JP.SHIFT-JIS", nullptr, nullptr, true}, Row{"ja_JP.shiftjis@x", nullptr, nullptr, true},
+                    Row{"ja_JP.CP932", nullptr, nullptr, true}, Row{"ja_JP.Windows-31J", nullptr, nullptr, true},
+                    Row{"ja_JP.WINDOWS_31J", nullptr, nullptr, true}, Row{"ja_JP.MS932", nullptr, nullptr, true},
+                    // Everything else is UTF-8 to the console.
+                    Row{"ja_JP.eucJP", nullptr, nullptr, false}, Row{"ja_JP.UTF-8", nullptr, nullptr, false},
+                    Row{"ja_JP", nullptr, nullptr, false}, Row{"ja_JP.Shift_JISX0213", nullptr, nullptr, false},
+                    Row{"en_US.ISO-8859-1", nullptr, nullptr, false}, Row{"SJIS", nullptr, nullptr, false}}) {
         const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
         const char* values[] = {row.lc_all, row.lc_ctype, row.lang};
         for (int i = 0; i < 3; i++)
             values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
-        EXPECT_EQ(locale_is_utf8(), row.utf8) << (row.lc_all ? row.lc_all : "-") << " "
-                                              << (row.lc_ctype ? row.lc_ctype : "-") << " "
-                                              << (row.lang ? row.lang : "-");
+        EXPECT_EQ(locale_is_shift_jis(), row.shift_jis) << (row.lc_all ? row.lc_all : "-") << " "
+                                                        << (row.lc_ctype ? row.lc_ctype : "-") << " "
+                                                        << (row.lang ? row.lang : "-");
     }
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
         unsetenv(name);

@@ -32,9 +32,10 @@ Keyboard keyboard;
 
 void restore_terminal()
 {
+    // Not raw first, so that a continue meanwhile does not take it again.
     if (keyboard.raw) {
-        tcsetattr(keyboard.fd, TCSANOW, &keyboard.saved);
         keyboard.raw = false;
+        tcsetattr(keyboard.fd, TCSANOW, &keyboard.saved);
     }
 }
 
@@ -51,8 +52,8 @@ extern "C" void restore_and_die(int sig)
 extern "C" void stop_and_resume(int)
 {
     int saved_errno = errno;
-    bool was_raw = keyboard.raw;
-    restore_terminal();
+    if (keyboard.raw)
+        tcsetattr(keyboard.fd, TCSANOW, &keyboard.saved);
     console_reset_colour_now();
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -60,11 +61,19 @@ extern "C" void stop_and_resume(int)
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
-    // Continued.
+    // Continued: resume has taken the terminal again.
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGTSTP, stop_and_resume);
-    if (was_raw && tcsetattr(keyboard.fd, TCSANOW, &keyboard.raw_settings) == 0)
-        keyboard.raw = true;
+    errno = saved_errno;
+}
+
+// Whatever stopped the program (SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP), the
+// shell has had the terminal meanwhile and put its own settings back.
+extern "C" void resume(int)
+{
+    int saved_errno = errno;
+    if (keyboard.raw)
+        tcsetattr(keyboard.fd, TCSANOW, &keyboard.raw_settings);
     errno = saved_errno;
 }
 
@@ -84,6 +93,7 @@ void enter_raw_mode()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
         signal(sig, restore_and_die);
     signal(SIGTSTP, stop_and_resume);
+    signal(SIGCONT, resume);
     if (tcsetattr(keyboard.fd, TCSAFLUSH, &raw) == 0)
         keyboard.raw = true;
 }

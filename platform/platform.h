@@ -14,11 +14,15 @@
 // ---- Console: standard output
 
 // Takes fd as the console.  Output is buffered until console_flush, which
-// the keyboard calls before it waits.  When the locale's character set is
-// UTF-8 the text is converted from code page 932, terminal or not;
-// otherwise the bytes go out unchanged.
+// the keyboard calls before it waits; output that cannot take it at once is
+// waited for.  The text is converted from code page 932 to UTF-8, terminal
+// or not, unless the locale's character set is Shift_JIS: then the bytes go
+// out unchanged.
 void console_open(int fd);
 bool console_is_terminal();
+// Whether colour escapes show: the console is a terminal, TERM is set and
+// not "dumb", and NO_COLOR is unset or empty.
+bool console_shows_colour();
 void console_write(std::string_view bytes);
 // Writes out what is buffered; false once any output could not be written.
 bool console_flush();
@@ -27,8 +31,10 @@ bool console_ok();
 // Flushes, shows an incomplete double-byte character left at the end, and
 // gives a terminal whose colour the program set its own colour back.
 bool console_close();
-// Whether the locale's character set is UTF-8, by LC_ALL, LC_CTYPE and LANG.
-bool locale_is_utf8();
+// Whether the locale's character set, by LC_ALL, LC_CTYPE and LANG, is
+// Shift_JIS: SJIS, Shift_JIS, CP932, Windows-31J or MS932, in any case and
+// with or without '-' and '_'.
+bool locale_is_shift_jis();
 // Writes one character that code page 932 may lack: as itself when the
 // console is UTF-8, else as 〓.
 void console_write_character(char32_t u);
@@ -87,8 +93,10 @@ enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
 ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& bytes);
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
 void file_close(int& fd);
-// Whether a regular file, or a link to one, is there.
-bool regular_file_exists(const std::string& path);
+// Whether stat says that nothing of that name is there (ENOENT, ENOTDIR,
+// or a name too long to be a file's); false when it finds something, or
+// cannot tell.
+bool nothing_named(const std::string& path);
 
 // Text mode, in place: every CR byte is dropped, the first Ctrl-Z ends the
 // data.  False when a Ctrl-Z ended it.

@@ -93,10 +93,10 @@ void file_close(int& fd)
     fd = -1;
 }
 
-bool regular_file_exists(const std::string& path)
+bool nothing_named(const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
 }
 
 bool text_mode_filter(std::string& bytes)

@@ -16,7 +16,7 @@ namespace {
 
 bool shows_a_maxim(const RunResult& r)
 {
-    return r.status == 0 && r.out.rfind(ESC + "[33m\n", 0) == 0 && r.out.find(ESC + "[35m") != std::string::npos;
+    return r.status == 0 && r.out.rfind("\n", 0) == 0 && r.out.find("\n\n" + std::string(20, ' ')) != std::string::npos;
 }
 
 std::string random_bytes(size_t n, unsigned seed, const std::string& alphabet = "")

@@ -10,13 +10,12 @@
 
 namespace {
 
+// Endless mode's texts as a pipe gets them, without colour.
 const std::string& record = fixed_record;
 const std::string& screen = fixed_screen;
-const std::string prompt = ESC + "[34m" + cp932("\n\n      何かキーを押してください。\n\n");
-const std::string kept = ESC + "[32m" + cp932("      嗚呼、目から鱗が…。\n");
-const std::string goodbye =
-    ESC + "[32m" + cp932("\nご利用頂きありがとうございました。\nまたのご利用をお待ちしております。\n");
-const std::string white = ESC + "[37m";
+const std::string prompt = cp932("\n\n      何かキーを押してください。\n\n");
+const std::string kept = cp932("      嗚呼、目から鱗が…。\n");
+const std::string goodbye = cp932("\nご利用頂きありがとうございました。\nまたのご利用をお待ちしております。\n");
 
 constexpr const char* ABSENT = "(absent)";
 
@@ -105,7 +104,7 @@ TEST(Collection, OpeningFailures)
     // Without its directory the temporary file is only a warning.
     RunResult r = zeto({}, {.cwd = scene.here.path, .env = {{"ZETOENV", scene.home / "missing/"}}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, cannot_create_temporary + screen + white);
+    EXPECT_EQ(r.out, cannot_create_temporary + screen);
 
     // The collection is needed, and checked before the dictionary is read.
     write_file(scene.here / "ZETO91.DIC", "*\n*\n");
@@ -145,7 +144,7 @@ TEST(Collection, KeysFromAPipe)
         EXPECT_EQ(count_of(r.out, prompt), row.maxims) << row.what;
         EXPECT_EQ(count_of(r.out, kept), row.kept) << row.what;
         EXPECT_EQ(count_of(r.out, goodbye), 1u) << row.what;
-        EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size() - white.size()), goodbye + white) << row.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size()), goodbye) << row.what;
         std::string collection = contents(scene.home / "ZETO91.DAT");
         EXPECT_EQ(count_of(collection, record), row.records) << row.what;
     }
@@ -162,17 +161,26 @@ TEST(Collection, EverythingIsOutBeforeTheProgramWaitsForAKey)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, prompt), 3u) << r.out;
     EXPECT_EQ(count_of(r.out, kept), 2u);
-    EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size() - white.size()), goodbye + white);
+    EXPECT_EQ(r.out.substr(r.out.size() - goodbye.size()), goodbye);
 }
 
 TEST(Collection, EndlessModeScreen)
 {
     Scene scene;
     RunResult r = scene.run({"/e"}, "aq");
-    EXPECT_EQ(r.out, screen + prompt + kept + screen + prompt + goodbye + white);
-    r = scene.run({"/e", "/c"}, "aq");
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-    EXPECT_EQ(r.out.substr(r.out.size() - 5), cp932("す。\n")) << "no final colour either";
+    EXPECT_EQ(r.out, screen + prompt + kept + screen + prompt + goodbye);
+    EXPECT_EQ(scene.run({"/e", "/c"}, "aq").out, r.out);
+
+    // On a terminal, in colour, and the terminal's own colour back at the end.
+    RunOptions options = scene.options("aq");
+    options.terminal = true;
+    options.cue = ESC + "[34m";
+    r = zeto({"/e"}, options);
+    std::string coloured = coloured_screen + ESC + "[34m" + prompt + ESC + "[32m" + kept + coloured_screen + ESC +
+                           "[34m" + prompt + ESC + "[32m" + goodbye + ESC + "[37m";
+    for (size_t at = 0; (at = coloured.find('\n', at)) != std::string::npos; at += 2)
+        coloured.insert(at, "\r");
+    EXPECT_EQ(r.out, coloured + ESC + "[0m");
 }
 
 TEST(Collection, OutputThatCannotBeWrittenIsAnError)

@@ -47,11 +47,14 @@ inline std::string fixed_dictionary()
     return cp932(fixed_dictionary_utf8());
 }
 
-// What fixed_dictionary shows, up to the final colour.
+// What fixed_dictionary shows: on a pipe or in a file, without colour; on a
+// terminal, in colour, up to the final colour.
 const std::string fixed_maxim = cp932("猫は夜に眠るのだ。");
 const std::string fixed_attribution = cp932("――夜に");
-const std::string fixed_screen = ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC + "[36m  " + fixed_maxim + "\n\n" +
-                                 ESC + "[35m                    " + fixed_attribution + "\n";
+const std::string fixed_screen =
+    "\n" + cp932("題名") + "\n\n  " + fixed_maxim + "\n\n                    " + fixed_attribution + "\n";
+const std::string coloured_screen = ESC + "[33m\n" + cp932("題名") + "\n\n" + ESC + "[36m  " + fixed_maxim + "\n\n" +
+                                    ESC + "[35m                    " + fixed_attribution + "\n";
 // Its record as it stands on disk.
 const std::string fixed_record =
     fixed_maxim + "\r\n\r\n" + std::string(18, ' ') + fixed_attribution + "\r\n\r\n\r\n";

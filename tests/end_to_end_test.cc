@@ -10,19 +10,13 @@
 
 namespace {
 
-std::string fixed_maxim_screen()
-{
-    return fixed_screen + ESC + "[37m";
-}
-
-
 TEST(EndToEnd, ADefaultRunShowsOneMaximFromTheDictionaryHere)
 {
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
     RunResult r = zeto({}, {.cwd = dir.path});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fixed_maxim_screen());
+    EXPECT_EQ(r.out, fixed_screen);
 }
 
 TEST(EndToEnd, TheDictionaryIsLookedForUnderThePrefix)
@@ -43,7 +37,7 @@ TEST(EndToEnd, TheDictionaryIsLookedForUnderThePrefix)
         write_file(home / row.file, fixed_dictionary());
         RunResult r = zeto({}, {.cwd = dir.path, .env = {{"ZETOENV", row.prefix}}});
         EXPECT_EQ(r.status, row.status) << row.what;
-        EXPECT_EQ(r.out, row.status == 0 ? fixed_maxim_screen() : not_found) << row.what;
+        EXPECT_EQ(r.out, row.status == 0 ? fixed_screen : not_found) << row.what;
     }
 }
 
@@ -57,7 +51,7 @@ TEST(EndToEnd, APrefixLongerThanAFileNameIsUsedWhole)
 
     RunResult r = zeto({"/a"}, options);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fixed_maxim_screen()) << "the dictionary under the prefix";
+    EXPECT_EQ(r.out, fixed_screen) << "the dictionary under the prefix";
     EXPECT_EQ(read_file(home + "ZETO91.DAT"), fixed_record);
 
     EXPECT_EQ(zeto({}, options).status, 0);
@@ -77,7 +71,7 @@ TEST(EndToEnd, TheDictionaryHereWinsOverThePrefix)
     write_file(home / "ZETO91.DIC", "broken\n*\n*\n");
     RunResult r = zeto({}, {.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fixed_maxim_screen());
+    EXPECT_EQ(r.out, fixed_screen);
 }
 
 TEST(EndToEnd, DictionaryErrorsEndTheRunWithTheirMessage)
@@ -110,12 +104,13 @@ TEST(EndToEnd, TheSampleDictionaryMakesAMaxim)
     RunResult r = zeto({ZETO91_SAMPLE_DIR "ZETO91.DIC"}, {.cwd = dir.path, .env = {{"ZETOENV", dir.path + "/"}}});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(file_exists(dir / "$$ZETO91.TMP"));
-    std::string head = ESC + "[33m\n" + cp932("★ 今日の格言 ★") + "\n\n" + ESC + "[36m  ";
+    std::string head = "\n" + cp932("★ 今日の格言 ★") + "\n\n  ";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
     size_t maxim_end = r.out.find("\n\n", head.size());
     ASSERT_NE(maxim_end, std::string::npos);
     EXPECT_LE(maxim_end - head.size(), 76u);
-    EXPECT_EQ(r.out.substr(r.out.size() - 6), "\n" + ESC + "[37m");
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no colour on a pipe";
 }
 
 }  // namespace
@@ -149,17 +144,27 @@ TEST(EndToEnd, HelpText)
         EXPECT_EQ(r.out, help) << option;
     }
     RunResult r = zeto({"/x", "/h"}, {.cwd = dir.path});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << "an unknown option is a failure";
     EXPECT_EQ(r.out, bad_option + help);
     EXPECT_FALSE(file_exists(dir / "$$ZETO91.TMP")) << "the help opens nothing";
 }
 
-// The palette's colours as the DOS console showed them, by what they colour.
+// The palette's colours as the DOS console showed them, by what they colour,
+// on a terminal that shows colour.
 TEST(EndToEnd, EachTextComesInItsColour)
 {
     Scene scene;
-    RunResult r = scene.run({"/e"}, "aq");
+    RunOptions options = scene.options("aq");
+    options.terminal = true;
+    options.cue = "\x1b[34m";
+    RunResult r = zeto({"/e"}, options);
     EXPECT_EQ(r.status, 0);
+    // The terminal shows each line feed as CR LF.
+    auto shown = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+            text.insert(at, "\r");
+        return text;
+    };
     struct Row {
         const char* what;
         std::string escape;
@@ -173,25 +178,11 @@ TEST(EndToEnd, EachTextComesInItsColour)
              Row{"the kept maxim's confirmation, green", "\x1b[32m", cp932("      嗚呼、目から鱗が…。\n")},
              Row{"the closing words, green", "\x1b[32m", cp932("\nご利用頂きありがとうございました。\n")},
          })
-        EXPECT_NE(r.out.find(row.escape + row.text), std::string::npos) << row.what;
-    EXPECT_EQ(r.out.substr(r.out.size() - 5), "\x1b[37m") << "white last";
+        EXPECT_NE(r.out.find(row.escape + shown(row.text)), std::string::npos) << row.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - 9), "\x1b[37m\x1b[0m") << "white last, then the terminal's own colour";
     // Two maxims of three colours, two prompts, the confirmation, the
-    // closing words and the last: no other escape.
-    EXPECT_EQ(count_of(r.out, "\x1b["), 11u);
-}
-
-TEST(EndToEnd, NoColourMeansNoEscapeByte)
-{
-    ScratchDir dir;
-    write_file(dir / "ZETO91.DIC", fixed_dictionary());
-    RunResult r = zeto({"/c"}, {.cwd = dir.path});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\n" + cp932("題名") + "\n\n  " + cp932("猫は夜に眠るのだ。") + "\n\n                    " +
-                         cp932("――夜に") + "\n");
-
-    r = zeto({"/c", "/e"}, {.cwd = dir.path, .input = "a\x1bxq"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    // closing words, the last and the reset: no other escape.
+    EXPECT_EQ(count_of(r.out, "\x1b["), 12u);
 }
 
 TEST(EndToEnd, ADictionaryNamedLastIsLookedForHereAndUnderThePrefix)

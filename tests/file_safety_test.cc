@@ -412,6 +412,50 @@ TEST(FileSafety, MemoryThatRunsOutIsReportedNotACrash)
     EXPECT_EQ(r.out, cp932("「ZETO91.DIC」でメモリが足りなくなりました。\n"));
 }
 
+// Where a static C hello runs, so does every kind of run: in an address
+// space of 1200 KiB, and on a stack of 12 KiB whose room the environment
+// has used up, with the address space not randomised, so that the hello has
+// just what it needs (and the program may take 4 KiB more).
+TEST(FileSafety, RunsFitWhereAHelloFits)
+{
+    if (address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs more address space and stack than the limits leave";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a default run", {}, 0},     {"/n", {"/n"}, 0},     {"/A", {"/A"}, 0},
+        {"/h", {"/h"}, 0},            {"/x", {"/x"}, 1},     {"no dictionary", {"none.dic"}, 1},
+        {"endless mode", {"/e", "/n"}, 0},
+    };
+    auto run = [](const Scene& scene, const std::string& limit, const std::string& program,
+                  const std::vector<std::string>& args, size_t pad) {
+        RunOptions options = scene.options("xq");
+        options.env.push_back({"PAD", std::string(pad, 'p')});
+        std::vector<std::string> words = {"-R", "/bin/sh", "-c", "ulimit " + limit + "; exec \"$0\" \"$@\"", program};
+        words.insert(words.end(), args.begin(), args.end());
+        return run_command("/usr/bin/setarch", words, options);
+    };
+    Scene scene;
+    ASSERT_EQ(run(scene, "-s 12", ZETO91_HELLO, {}, 0).out, "hello\n");
+    size_t fits = 0, fails = 16384;
+    while (fails - fits > 64) {
+        size_t pad = (fits + fails) / 2;
+        (run(scene, "-s 12", ZETO91_HELLO, {}, pad).status == 0 ? fits : fails) = pad;
+    }
+    ASSERT_GE(fits, 4096u) << "the environment leaves the hello room to spare";
+    for (const char* limit : {"-v 1200", "-s 12"}) {
+        for (const Case& c : cases) {
+            if (c.args == std::vector<std::string>{"/A"})
+                scene.run({});
+            RunResult r = run(scene, limit, ZETO91_BINARY, c.args, limit[1] == 's' ? fits - 4096 : 0);
+            EXPECT_EQ(r.status, c.status) << "ulimit " << limit << ", " << c.what << ": " << r.out;
+        }
+    }
+}
+
 }  // namespace
 
 // ---- The parked maxim under runs that meet, killed runs and other users

@@ -21,7 +21,7 @@ struct Tmux {
     explicit Tmux(const ScratchDir& scratch) : dir(scratch), socket("zeto91-test-" + std::to_string(getpid()))
     {
         RunResult r = tmux({"new-session", "-d", "-s", "t", "-x", "120", "-y", "60",
-                            "env LANG=C.UTF-8 sh " + dir / "session.sh"});
+                            "env LC_ALL=C.UTF-8 sh " + dir / "session.sh"});
         EXPECT_EQ(r.status, 0) << r.err;
     }
     ~Tmux() { tmux({"kill-server"}); }
@@ -113,7 +113,7 @@ namespace {
 // Endless mode on a pseudo-terminal, ended or stopped by signals.
 RunOptions endless_on_a_terminal(const ScratchDir& dir, const std::string& keys, std::vector<int> signals)
 {
-    RunOptions options{.cwd = dir.path, .env = {{"LC_ALL", "C"}}, .input = keys};
+    RunOptions options{.cwd = dir.path, .input = keys};
     options.terminal = true;
     options.cue = ESC + "[34m";   // the prompt's colour
     options.signals = std::move(signals);
@@ -141,6 +141,16 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain)
     EXPECT_EQ(r.status, 128 + SIGTERM);
     EXPECT_EQ(r.cooked_after, (std::vector<bool>{true, false, true})) << "stopped, continued, ended";
     EXPECT_TRUE(r.terminal_restored);
+
+    // Whatever stopped it, the shell has had the terminal in line mode meanwhile.
+    for (int stop : {SIGTSTP, SIGSTOP, SIGTTIN, SIGTTOU}) {
+        RunOptions options = endless_on_a_terminal(dir, "", {stop, SIGCONT, SIGTERM});
+        options.shell_takes_the_terminal = true;
+        r = zeto({"/e", "/n"}, options);
+        EXPECT_EQ(r.status, 128 + SIGTERM) << strsignal(stop);
+        EXPECT_EQ(r.cooked_after, (std::vector<bool>{true, false, true})) << strsignal(stop);
+        EXPECT_TRUE(r.terminal_restored) << strsignal(stop);
+    }
 }
 
 TEST(Terminal, KeysComeAlsoFromATerminalLeftNonBlocking)
@@ -153,6 +163,33 @@ TEST(Terminal, KeysComeAlsoFromATerminalLeftNonBlocking)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, ESC + "[34m"), 2u) << "a maxim a key, not an end at once";
     EXPECT_TRUE(r.terminal_restored);
+}
+
+// Output that cannot take a write at once is waited for: a thousand keys
+// pasted into a terminal left non-blocking, or piped in, with the output a
+// non-blocking pipe.
+TEST(Terminal, OutputThatIsFullForAMomentIsWaitedFor)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    const std::string keys = std::string(1000, 'a') + "q";
+    for (bool terminal : {true, false}) {
+        ScratchDir home;
+        RunOptions options{.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}, .input = keys};
+        options.terminal = terminal;
+        options.cue = terminal ? ESC + "[34m" : "";   // on a terminal, the first prompt: raw mode is on
+        options.pasted = true;
+        options.nonblocking_input = terminal;
+        options.nonblocking_output = !terminal;
+        RunResult r = zeto({"/e"}, options);
+        const char* what = terminal ? "a terminal" : "a pipe";
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(count_of(read_file(home / "ZETO91.DAT"), fixed_record), 1000u) << what;
+        EXPECT_EQ(count_of(r.out, cp932("ご利用頂きありがとうございました。")), 1u) << what;
+        if (terminal) {
+            EXPECT_TRUE(r.terminal_restored);
+        }
+    }
 }
 
 TEST(Terminal, AKeptMaximPastTheFileSizeLimitIsAnError)
@@ -172,13 +209,13 @@ TEST(Terminal, ControlBytesFromTheDictionaryAreShownNotObeyed)
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", dictionary_text("T\x1b]0;pwned\x07", {{"m"}, {"d"}, {"."}, {"w\x1b[2J"}, {"J"},
                                                                       {"q"}, {"r"}, {"n", "n"}}));
-    RunOptions options{.cwd = dir.path, .env = {{"LC_ALL", "C"}}};
+    RunOptions options{.cwd = dir.path};
     options.terminal = true;
     RunResult r = zeto({"/n", "/c"}, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\r\nT^[]0;pwned^G\r\n\r\n  w^[[2J.\r\n\r\n                    w^[[2J\r\n");
     // A pipe gets the bytes as they are.
-    r = zeto({"/n", "/c"}, {.cwd = dir.path, .env = {{"LC_ALL", "C"}}});
+    r = zeto({"/n", "/c"}, {.cwd = dir.path});
     EXPECT_EQ(r.out, "\nT\x1b]0;pwned\x07\n\n  w\x1b[2J.\n\n                    w\x1b[2J\n");
 }
 

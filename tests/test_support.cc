@@ -172,20 +172,29 @@ struct Command {
 };
 
 // The program's words and its environment: the test's own, less what sets
-// the program's directory and locale, with the options' variables added.
+// the program's directory, locale, terminal type and colour; then the
+// defaults, unless the options name them; then the options' variables.
 void prepare(Command& c, const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
 {
+    auto named = [&](const std::string& name) {
+        for (const auto& [n, v] : options.env)
+            if (n == name)
+                return true;
+        return false;
+    };
     for (char** e = environ; *e; e++) {
         std::string var = *e;
         std::string name = var.substr(0, var.find('='));
-        if (name == "ZETOENV" || name == "LANG" || name.rfind("LC_", 0) == 0)
+        if (name == "ZETOENV" || name == "LANG" || name.rfind("LC_", 0) == 0 || name == "TERM" ||
+            name == "NO_COLOR" || named(name))
             continue;
-        bool replaced = false;
-        for (const auto& [n, v] : options.env)
-            replaced |= n == name;
-        if (!replaced)
-            c.env.push_back(var);
+        c.env.push_back(var);
     }
+    // The program's own bytes, and a terminal that shows colour.
+    if (!named("LC_ALL") && !named("LC_CTYPE") && !named("LANG"))
+        c.env.push_back("LC_ALL=ja_JP.SJIS");
+    if (!named("TERM"))
+        c.env.push_back("TERM=xterm");
     for (const auto& [n, v] : options.env)
         if (!v.empty())
             c.env.push_back(n + "=" + v);
@@ -263,6 +272,8 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
     if (pid == 0) {
         if (options.nonblocking_input)
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+        if (options.nonblocking_output)
+            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
         if (options.terminal) {
@@ -296,7 +307,14 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         size_t cues = options.cue.empty() ? 0 : count_of(result.out, options.cue);
-        if (typed < options.input.size() && cues > typed) {
+        if (options.pasted && typed == 0 && (options.cue.empty() || cues > 0)) {
+            for (size_t n; typed < options.input.size(); typed += n) {
+                ssize_t w = write(to_program, options.input.data() + typed, options.input.size() - typed);
+                if (w < 0)
+                    throw std::runtime_error("cannot paste the input");
+                n = size_t(w);
+            }
+        } else if (typed < options.input.size() && cues > typed) {
             if (write(to_program, &options.input[typed], 1) == 1)
                 typed++;
         } else if (signalled < options.signals.size() && typed == options.input.size() && cues > typed) {
@@ -304,9 +322,12 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
             pid_t job = options.terminal ? tcgetpgrp(from_program) : pid;
             kill(job, sig);
             // Until the program has acted on it: stopped, for a stop.
-            for (int i = 0; i < 100 && (i < 5 || (sig == SIGTSTP && !stopped(job))); i++)
+            bool stop = sig == SIGTSTP || sig == SIGSTOP || sig == SIGTTIN || sig == SIGTTOU;
+            for (int i = 0; i < 100 && (i < 5 || (stop && !stopped(job))); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+            if (stop && options.shell_takes_the_terminal && slave >= 0)
+                tcsetattr(slave, TCSANOW, &before);
             termios now{};
             result.cooked_after.push_back(slave >= 0 && tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON));
             if (slave >= 0)
@@ -384,7 +405,7 @@ RunResult finish_command(RunningCommand& running)
 
 RunResult run_command(const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
 {
-    if (options.terminal || !options.cue.empty()) {
+    if (options.terminal || !options.cue.empty() || options.pasted) {
         Command c;
         prepare(c, program, args, options);
         return run_interactive(program, c, options);

@@ -27,11 +27,11 @@ struct ScratchDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-// The console written into a memory file under the C locale, so that its
-// bytes are the program's own, or under the locale given.  take() returns
-// what was written since the last take.
+// The console written into a memory file under a Shift_JIS locale, so that
+// its bytes are the program's own, or under the locale given.  take()
+// returns what was written since the last take.
 struct ConsoleCapture {
-    explicit ConsoleCapture(const char* locale = "C");
+    explicit ConsoleCapture(const char* locale = "ja_JP.SJIS");
     ~ConsoleCapture();
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
@@ -45,7 +45,9 @@ std::string dictionary_text(const std::string& title, const std::vector<std::vec
 
 // Running a program as a user would: in a directory, with environment
 // variables added (an empty value removes one), with the bytes of input on
-// standard input.
+// standard input.  Unless the variables name them, the locale is
+// LC_ALL=ja_JP.SJIS, so that the output is the program's own code page 932
+// bytes, and TERM is xterm; NO_COLOR is not set.
 // Every field has its default, so that a run names only what it sets.
 struct RunOptions {
     std::string cwd = {};
@@ -58,7 +60,14 @@ struct RunOptions {
     bool terminal = false;
     std::string cue = {};
     std::vector<int> signals = {};   // sent in turn, each once the last has acted
-    bool nonblocking_input = false;
+    // On a terminal, while a signal keeps the program stopped, the terminal
+    // gets its settings from before back, as a shell's job control does.
+    bool shell_takes_the_terminal = false;
+    bool nonblocking_input = false;   // on a terminal, output too
+    bool nonblocking_output = false;
+    // Interactive, all the input written at once, as a paste, once the
+    // output shows cue (at the start, when there is none).
+    bool pasted = false;
 };
 
 struct RunResult {

@@ -2,6 +2,7 @@
 // absolute paths, and the terminal's colour given back.
 
 #include <csignal>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 namespace {
 
 // What fixed_dictionary shows, in UTF-8, typed out independently.
-const std::string utf8_screen = ESC + "[33m\n題名\n\n" + ESC + "[36m  猫は夜に眠るのだ。\n\n" + ESC +
-                                "[35m                    ――夜に\n" + ESC + "[37m";
+const std::string utf8_screen = "\n題名\n\n  猫は夜に眠るのだ。\n\n                    ――夜に\n";
+const std::string utf8_coloured_screen = ESC + "[33m\n題名\n\n" + ESC + "[36m  猫は夜に眠るのだ。\n\n" + ESC +
+                                         "[35m                    ――夜に\n" + ESC + "[37m";
+const std::string white = ESC + "[37m";
 const std::string reset = ESC + "[0m";
 
 std::string crlf(std::string text)
@@ -30,25 +33,122 @@ RunOptions in_locale(const ScratchDir& dir, const std::string& locale, bool term
     return options;
 }
 
-TEST(Unix, OutputFollowsTheLocaleOnPipesAndTerminals)
+// What a terminal shows: its line feeds as CR LF, and when the program set
+// a colour, its reset at the end.
+std::string on_terminal(const std::string& out, bool coloured)
+{
+    return crlf(out) + (coloured ? reset : "");
+}
+
+TEST(Unix, ColourOnlyWhereItShows)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunResult plain = zeto({"/n", "/c"}, {.cwd = dir.path});
+    ASSERT_EQ(plain.out, fixed_screen);
+    enum Output { TERMINAL, PIPE, FILE };
+    struct Row {
+        const char* what;
+        Output output;
+        std::vector<std::string> env;   // as env(1) takes them
+        std::vector<std::string> args;
+        bool coloured;
+    };
+    for (const Row& row : {
+             Row{"a terminal", TERMINAL, {}, {"/n"}, true},
+             Row{"a terminal, /c", TERMINAL, {}, {"/n", "/c"}, false},
+             Row{"a terminal, NO_COLOR set", TERMINAL, {"NO_COLOR=1"}, {"/n"}, false},
+             Row{"a terminal, NO_COLOR empty", TERMINAL, {"NO_COLOR="}, {"/n"}, true},
+             Row{"a terminal, TERM=dumb", TERMINAL, {"TERM=dumb"}, {"/n"}, false},
+             Row{"a terminal, TERM empty", TERMINAL, {"TERM="}, {"/n"}, false},
+             Row{"a terminal, TERM unset", TERMINAL, {"-u", "TERM"}, {"/n"}, false},
+             Row{"a pipe", PIPE, {}, {"/n"}, false},
+             Row{"a pipe, /c", PIPE, {}, {"/n", "/c"}, false},
+             Row{"a file", FILE, {}, {"/n"}, false},
+         }) {
+        ScratchDir io;
+        RunOptions options{.cwd = dir.path, .stdout_path = row.output == FILE ? io / "out" : ""};
+        options.terminal = row.output == TERMINAL;
+        std::vector<std::string> args = row.env;
+        args.push_back(ZETO91_BINARY);
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        RunResult r = run_command("/usr/bin/env", args, options);
+        EXPECT_EQ(r.status, 0) << row.what;
+        std::string out = row.output == FILE ? read_file(io / "out") : r.out;
+        if (row.output == TERMINAL)
+            EXPECT_EQ(out, on_terminal(row.coloured ? coloured_screen + white : plain.out, row.coloured)) << row.what;
+        else
+            EXPECT_EQ(out, plain.out) << row.what << ": the bytes /c gives";
+    }
+}
+
+TEST(Unix, OutputIsUtf8UnlessTheLocaleSaysShiftJis)
 {
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
     struct Row {
-        const char* locale;
-        bool terminal;
-        std::string out;
+        const char* locale;   // empty: none set
+        bool utf8;
+    };
+    for (const Row& row : {Row{"", true}, Row{"C", true}, Row{"POSIX", true}, Row{"C.UTF-8", true},
+                           Row{"ja_JP.UTF-8", true}, Row{"ja_JP.eucJP", true}, Row{"ja_JP.SJIS", false},
+                           Row{"ja_JP.Shift_JIS", false}, Row{"ja_JP.CP932", false}, Row{"ja_JP.Windows-31J", false}}) {
+        for (bool terminal : {false, true}) {
+            RunResult r = zeto({"/n"}, in_locale(dir, row.locale, terminal));
+            std::string screen = terminal ? (row.utf8 ? utf8_coloured_screen : coloured_screen + white)
+                                          : (row.utf8 ? utf8_screen : fixed_screen);
+            EXPECT_EQ(r.status, 0) << row.locale;
+            EXPECT_EQ(r.out, terminal ? on_terminal(screen, true) : screen)
+                << "locale " << row.locale << (terminal ? " on a terminal" : " on a pipe");
+        }
+    }
+}
+
+TEST(Unix, ExitStatusesTellAFailureFromASuccess)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    const std::string help_start = cp932("\n格言自動生成 Ver 3.10");
+    const std::string check_usage = cp932("使い方: zeto91-check [--help] [--version] [--] 辞書ファイル...\n");
+    struct Row {
+        const char* what;
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        std::string out;   // what standard output starts with
+        std::string err;   // what standard error ends with
     };
     for (const Row& row : {
-             Row{"C", false, fixed_screen + ESC + "[37m"},
-             Row{"C.UTF-8", false, utf8_screen},
-             Row{"C", true, crlf(fixed_screen + ESC + "[37m") + reset},
-             Row{"C.UTF-8", true, crlf(utf8_screen) + reset},
+             Row{"an unknown option", ZETO91_BINARY, {"/x", "/h"}, 1, bad_option + help_start, ""},
+             Row{"an argument that is only a slash", ZETO91_BINARY, {"/e", "/"}, 1, not_found, ""},
+             Row{"/h", ZETO91_BINARY, {"/h"}, 0, help_start, ""},
+             Row{"/H", ZETO91_BINARY, {"-H"}, 0, help_start, ""},
+             Row{"/?", ZETO91_BINARY, {"/?"}, 0, help_start, ""},
+             Row{"a run", ZETO91_BINARY, {"/n"}, 0, fixed_screen, ""},
+             Row{"no dictionary", ZETO91_BINARY, {"/n", "none.dic"}, 1, not_found, ""},
+             Row{"the checker's --help", ZETO91_CHECK_BINARY, {"--help"}, 0, check_usage, ""},
+             Row{"its --version", ZETO91_CHECK_BINARY, {"--version", "--x"}, 0, "zeto91-check (zeto91) 3.1\n", ""},
+             Row{"its unknown option", ZETO91_CHECK_BINARY, {"ZETO91.DIC", "--x", "--help"}, 64, "", check_usage},
+             Row{"its short option", ZETO91_CHECK_BINARY, {"-h"}, 64, "", check_usage},
+             Row{"a lone hyphen", ZETO91_CHECK_BINARY, {"-"}, 64, "", check_usage},
+             Row{"no dictionary to check", ZETO91_CHECK_BINARY, {}, 64, "", check_usage},
+             Row{"a dictionary after --", ZETO91_CHECK_BINARY, {"--", "-x"}, 1, "-x: ", ""},
+             Row{"a dictionary checked", ZETO91_CHECK_BINARY, {"ZETO91.DIC"}, 0, "ZETO91.DIC:", ""},
          }) {
-        RunResult r = zeto({"/n"}, in_locale(dir, row.locale, row.terminal));
-        EXPECT_EQ(r.status, 0) << row.locale << row.terminal;
-        EXPECT_EQ(r.out, row.out) << row.locale << (row.terminal ? " on a terminal" : " on a pipe");
+        RunResult r = run_command(row.program, row.args, {.cwd = dir.path});
+        EXPECT_EQ(r.status, row.status) << row.what;
+        EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << row.what;
+        if (row.out.empty()) {
+            EXPECT_EQ(r.out, "") << row.what;
+        }
+        ASSERT_GE(r.err.size(), row.err.size()) << row.what;
+        EXPECT_EQ(r.err.substr(r.err.size() - row.err.size()), row.err) << row.what;
     }
+    RunResult r = run_command(ZETO91_CHECK_BINARY, {"--version"}, {.cwd = dir.path});
+    EXPECT_EQ(count_of(r.out, "\n"), 1u) << "one line";
+    r = run_command(ZETO91_CHECK_BINARY, {"--help"}, {.cwd = dir.path});
+    for (const char* status : {"  0 ", "  1 ", "  2 ", "  64 "})
+        EXPECT_NE(r.out.find(status), std::string::npos) << "the help gives exit status" << status;
 }
 
 TEST(Unix, ADictionaryInUtf8MakesWhatTheSameInCodePage932Makes)
@@ -68,9 +168,9 @@ TEST(Unix, ADictionaryInUtf8MakesWhatTheSameInCodePage932Makes)
          }) {
         ScratchDir dir;
         write_file(dir / "ZETO91.DIC", row.dictionary);
-        RunResult r = zeto({"/a"}, in_locale(dir, "C", false));
+        RunResult r = zeto({"/a"}, {.cwd = dir.path});
         EXPECT_EQ(r.status, 0) << row.what;
-        EXPECT_EQ(r.out, fixed_screen + ESC + "[37m") << row.what;
+        EXPECT_EQ(r.out, fixed_screen) << row.what;
         EXPECT_EQ(read_file(dir / "ZETO91.DAT"), fixed_record) << row.what;
     }
 }
@@ -85,7 +185,7 @@ TEST(Unix, Utf8IsConvertedBeforeTheLoaderCutsItsPieces)
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", dictionary_text("題", {{"m"}, {"d"}, {"。"}, {long_word}, {"J"}, {"q"}, {"r"},
                                                           {"猫はn", "月🌙"}}));
-    RunResult r = zeto({"/a", "/l", "/c"}, in_locale(dir, "C", false));
+    RunResult r = zeto({"/a", "/l", "/c"}, {.cwd = dir.path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "ZETO91.DAT"), cp932("猫は" + long_word + "。\r\n\r\n") + std::string(18, ' ') +
                                                  cp932("月") + "\x81\xAC" + "\r\n\r\n\r\n");
@@ -99,21 +199,29 @@ TEST(Unix, AnAbsolutePathLastNamesTheDictionary)
     const std::string mine = elsewhere / "mine.dic";
     if (std::string("elfanAcrhH?").find(mine[1]) != std::string::npos)
         GTEST_SKIP() << "scratch directories whose second byte is an option";
+    // A name that stat cannot look at, though something is there: a link to
+    // itself (ELOOP).  A name too long for any file is certainly nothing.
+    ASSERT_EQ(symlink("loop", (elsewhere / "loop").c_str()), 0);
+    const std::string too_long = elsewhere / std::string(300, 'x');
     struct Row {
         const char* what;
         std::vector<std::string> args;
+        int status;
         std::string out;
     };
     for (const Row& row : {
-             Row{"alone", {mine}, fixed_screen + ESC + "[37m"},
-             Row{"after options", {"/c", "/n", mine}, cp932("\n題名\n\n  猫は夜に眠るのだ。\n\n") +
-                                                          std::string(20, ' ') + cp932("――夜に\n")},
+             Row{"alone", {mine}, 0, fixed_screen},
+             Row{"after options", {"/c", "/n", mine}, 0, fixed_screen},
              // Options by their second byte: /tmp/... is the unknown option t.
-             Row{"not last: an option", {mine, "/n"}, bad_option},
-             Row{"no such file: an option", {"/n", elsewhere / "missing.dic"}, bad_option},
+             Row{"not last: an option", {mine, "/n"}, 1, bad_option},
+             Row{"no such file: an option", {"/n", elsewhere / "missing.dic"}, 1, bad_option},
+             Row{"under a file: an option", {"/n", mine + "/x"}, 1, bad_option},
+             Row{"a directory: the dictionary", {"/n", elsewhere.path}, 1, not_found},
+             Row{"a link to itself: the dictionary", {"/n", elsewhere / "loop"}, 1, not_found},
+             Row{"a name too long: an option", {"/n", too_long}, 1, bad_option},
          }) {
-        RunResult r = zeto(row.args, in_locale(dir, "C", false));
-        EXPECT_EQ(r.status, 0) << row.what;
+        RunResult r = zeto(row.args, {.cwd = dir.path});
+        EXPECT_EQ(r.status, row.status) << row.what;
         EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << row.what;
     }
 }
@@ -138,7 +246,7 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
              Row{"a message after the colour", {"/a", "/f/dev/full"}, "", 0, 1, crlf(collection_not_written) + reset},
              Row{"a signal in endless mode", {"/e", "/n"}, "x", SIGTERM, 128 + SIGTERM, prompt_colour},
          }) {
-        RunOptions options = in_locale(dir, "C", true);
+        RunOptions options = in_locale(dir, "ja_JP.SJIS", true);
         options.input = row.keys;
         options.cue = prompt_colour;
         if (row.signal)
@@ -153,7 +261,7 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
 
     // No colour, no escape at all.
     RunResult r = zeto({"/c", "/e", "/n"}, [&] {
-        RunOptions options = in_locale(dir, "C", true);
+        RunOptions options = in_locale(dir, "ja_JP.SJIS", true);
         options.input = "q";
         options.cue = cp932("ください");
         return options;

@@ -247,6 +247,11 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
     pid_t pid;
     termios before{};
     std::string slave_name;
+    // The program starts once the terminal's settings are taken, before it
+    // can change them.
+    int go[2];
+    if (pipe(go) != 0)
+        throw std::runtime_error("pipe failed");
     if (options.terminal) {
         struct winsize size = {40, 100, 0, 0};
         pid = forkpty(&from_program, nullptr, nullptr, &size);
@@ -270,6 +275,11 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
         }
     }
     if (pid == 0) {
+        char byte;
+        close(go[1]);
+        if (read(go[0], &byte, 1) != 1)
+            _exit(126);
+        close(go[0]);
         if (options.nonblocking_input)
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
         if (options.nonblocking_output)
@@ -301,6 +311,10 @@ RunResult run_interactive(const std::string& program, Command& c, const RunOptio
         tcgetattr(slave, &before);
         close(slave);
     }
+    close(go[0]);
+    if (write(go[1], "g", 1) != 1)
+        throw std::runtime_error("cannot start the program");
+    close(go[1]);
     RunResult result;
     size_t typed = 0;
     size_t signalled = 0;

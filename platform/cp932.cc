@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/cp932_tables.h"
 #include "platform/platform.h"
@@ -106,11 +108,14 @@ uint16_t code_of(char32_t u)
 // The UTF-8 of every double-byte code, made once much has been converted
 // (endless mode): its three bytes as they are stored, then a zero byte; 0
 // for a code of another length or none, which are left to the codes' own
-// table.  A run that shows one maxim never makes it, nor has its pages.
+// table.  A run that shows one maxim never makes it, nor maps its 45 KB:
+// allocated, not static, since a limit on the address space (ulimit -v)
+// counts every page mapped.  Without the memory the conversion goes on
+// without it.
 struct Utf8OfCodes {
     bool made = false;
     size_t converted = 0;
-    uint32_t of[cp932_leads][192];
+    std::unique_ptr<uint32_t[][192]> of;
 };
 Utf8OfCodes utf8_of_codes;
 constexpr size_t worth_making = 64 * 1024;
@@ -121,13 +126,18 @@ void count_converted(size_t n)
     t.converted += n;
     if (t.made || t.converted < worth_making)
         return;
+    t.of.reset(new (std::nothrow) uint32_t[cp932_leads][192]);
+    if (!t.of) {
+        t.converted = 0;
+        return;
+    }
     for (int lead = 0; lead < cp932_leads; lead++) {
         for (int trail = 0; trail < 192; trail++) {
             char32_t u = cp932_double[lead][trail];
             char bytes[4] = {};
             if (u != cp932_none && u >= 0x800)
                 store_utf8(bytes, u)[0] = 0;
-            std::memcpy(&t.of[lead][trail], bytes, 4);
+            std::memcpy(&t.of.get()[lead][trail], bytes, 4);
         }
     }
     t.made = true;
@@ -188,7 +198,7 @@ size_t cp932_to_utf8(std::string_view in, char* out, size_t& written)
             unsigned trail = p[1];
             int lead = cp932_lead_index(static_cast<unsigned char>(b));
             if (utf8_of_codes.made && trail >= 0x40) {
-                uint32_t v = utf8_of_codes.of[lead][trail - 0x40];
+                uint32_t v = utf8_of_codes.of.get()[lead][trail - 0x40];
                 if (v != 0) {
                     std::memcpy(o, &v, 4);
                     o += 3;

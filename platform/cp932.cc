@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -61,9 +60,13 @@ inline __attribute__((always_inline)) size_t utf8_sequence(std::string_view s, s
     }
     auto follows = [p](size_t k) { return (p[k] & 0xC0) == 0x80; };
     if (b - 0xE0 < 0x10) {
-        if (left < 3 || !follows(1) || !follows(2))
+        if (left < 3)
             return 0;
-        u = (b & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        // Both trail bytes tested at once.
+        uint32_t v = b << 16 | uint32_t{p[1]} << 8 | p[2];
+        if ((v & 0xC0C0) != 0x8080)
+            return 0;
+        u = (v >> 4 & 0xF000) | (v >> 2 & 0x0FC0) | (v & 0x3F);
         return u >= 0x800 && u - 0xD800 >= 0x800 ? 3 : 0;
     }
     if (b - 0xC2 < 0x1E) {
@@ -81,28 +84,15 @@ inline __attribute__((always_inline)) size_t utf8_sequence(std::string_view s, s
     return 0;
 }
 
-// The code page 932 code of a code point above U+007F, 0 when it has
-// none.  A dictionary uses a few hundred characters thousands of times:
-// the codes found last are kept by the code point's low bits, which saves
-// most of the searches.
+// The code page 932 code of a code point above U+007F, 0 when it has none.
+inline uint16_t code_of_bmp(char32_t u)
+{
+    return cp932_block_codes[cp932_code_block[u >> 8 & 0xFF]][u & 0xFF];
+}
+
 uint16_t code_of(char32_t u)
 {
-    if (u > 0xFFFF)
-        return 0;   // the codes are all below U+10000
-    struct Found {
-        uint16_t unicode;
-        uint16_t code;
-    };
-    static Found found[1024];
-    Found& f = found[u & 1023];
-    if (f.unicode == u)
-        return f.code;
-    const Cp932Code* end = cp932_codes + cp932_code_count;
-    const Cp932Code* at =
-        std::lower_bound(cp932_codes, end, u, [](const Cp932Code& c, char32_t v) { return c.unicode < v; });
-    uint16_t code = at != end && at->unicode == u ? at->code : 0;
-    f = {static_cast<uint16_t>(u), code};
-    return code;
+    return u > 0xFFFF ? 0 : code_of_bmp(u);   // the codes are all below U+10000
 }
 
 // The UTF-8 of every double-byte code, made once much has been converted
@@ -241,17 +231,20 @@ bool is_utf8_text(std::string_view bytes)
 {
     bool non_ascii = false;
     for (size_t i = 0; i < bytes.size();) {
-        // Most of a dictionary's lines are ASCII in part, the line feeds too.
-        uint64_t w;
-        if (bytes.size() - i >= 8 && (std::memcpy(&w, bytes.data() + i, 8), (w & 0x8080808080808080u) == 0)) {
-            i += 8;
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            // Most of a dictionary's lines are ASCII in part, the line feeds too.
+            uint64_t w;
+            if (bytes.size() - i >= 8 && (std::memcpy(&w, bytes.data() + i, 8), (w & 0x8080808080808080u) == 0))
+                i += 8;
+            else
+                i++;
             continue;
         }
         char32_t u;
         size_t n = utf8_sequence(bytes, i, u);
         if (n == 0)
             return false;
-        non_ascii |= n > 1;
+        non_ascii = true;
         i += n;
     }
     return non_ascii;
@@ -311,7 +304,7 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
             continue;
         }
         i += n;
-        uint16_t code = code_of(u);
+        uint16_t code = n == 3 ? code_of_bmp(u) : code_of(u);
         if (code == 0) {
             std::memcpy(o, geta, 2);
             o += 2;

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/cp932_tables.h"
 
@@ -133,20 +134,40 @@ std::string tables()
         }
         out << "},";
     }
-    out << "\n};\n\nconst Cp932Code cp932_codes[] = {";
-    size_t count = 0;
-    for (unsigned long u = 0x80; u < 0x10000; u++) {
-        if (u >= 0xD800 && u < 0xE000)
-            continue;
-        std::string code = encode(to, u);
-        if (code.empty())
-            continue;
-        unsigned bytes = code.size() == 1 ? static_cast<unsigned char>(code[0])
+    // What each code point becomes, by its high byte and then its low
+    // byte: a lookup is two loads.
+    std::vector<std::vector<unsigned>> blocks;
+    std::vector<int> block_of(256, 0);
+    for (unsigned long high = 0; high < 256; high++) {
+        std::vector<unsigned> codes(256, 0);
+        bool any = false;
+        for (unsigned long low = 0; low < 256; low++) {
+            unsigned long u = high << 8 | low;
+            if (u < 0x80 || (u >= 0xD800 && u < 0xE000))
+                continue;
+            std::string code = encode(to, u);
+            if (code.empty())
+                continue;
+            codes[low] = code.size() == 1 ? static_cast<unsigned char>(code[0])
                                           : unsigned(static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]));
-        out << (count % 8 ? " " : "\n    ") << "{" << u << ", " << bytes << "},";
-        count++;
+            any = true;
+        }
+        if (any) {
+            blocks.push_back(codes);
+            block_of[high] = static_cast<int>(blocks.size());
+        }
     }
-    out << "\n};\n\nconst size_t cp932_code_count = " << count << ";\n";
+    out << "\n};\n\nconst uint8_t cp932_code_block[256] = {";
+    for (int high = 0; high < 256; high++)
+        out << (high % 16 ? " " : "\n    ") << block_of[high] << ",";
+    out << "\n};\n\nconst uint16_t cp932_block_codes[][256] = {\n    {},";
+    for (const std::vector<unsigned>& codes : blocks) {
+        out << "\n    {";
+        for (int low = 0; low < 256; low++)
+            out << (low % 16 ? " " : "\n     ") << codes[low] << ",";
+        out << "},";
+    }
+    out << "\n};\n";
     iconv_close(from);
     iconv_close(to);
     return out.str();

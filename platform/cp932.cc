@@ -96,16 +96,17 @@ uint16_t code_of(char32_t u)
 }
 
 // The UTF-8 of every double-byte code, made once much has been converted
-// (endless mode): its three bytes as they are stored, then a zero byte; 0
-// for a code of another length or none, which are left to the codes' own
-// table.  A run that shows one maxim never makes it, nor maps its 45 KB:
+// (endless mode), by its two bytes less 0x8000: its three bytes as they are
+// stored, then a zero byte; 0 for a code of another length or none, and for
+// bytes that start no double-byte code, which are left to the codes' own
+// table.  A run that shows one maxim never makes it, nor maps its 128 KB:
 // allocated, not static, since a limit on the address space (ulimit -v)
 // counts every page mapped.  Without the memory the conversion goes on
 // without it.
 struct Utf8OfCodes {
     bool made = false;
     size_t converted = 0;
-    std::unique_ptr<uint32_t[][192]> of;
+    std::unique_ptr<uint32_t[]> of;
 };
 Utf8OfCodes utf8_of_codes;
 constexpr size_t worth_making = 64 * 1024;
@@ -116,18 +117,20 @@ void count_converted(size_t n)
     t.converted += n;
     if (t.made || t.converted < worth_making)
         return;
-    t.of.reset(new (std::nothrow) uint32_t[cp932_leads][192]);
+    t.of.reset(new (std::nothrow) uint32_t[0x8000]());
     if (!t.of) {
         t.converted = 0;
         return;
     }
-    for (int lead = 0; lead < cp932_leads; lead++) {
-        for (int trail = 0; trail < 192; trail++) {
-            char32_t u = cp932_double[lead][trail];
+    for (int lead = 0x80; lead < 0x100; lead++) {
+        if (!cp932_is_lead_byte(lead))
+            continue;
+        for (int trail = 0x40; trail < 0x100; trail++) {
+            char32_t u = cp932_double[cp932_lead_index(static_cast<unsigned char>(lead))][trail - 0x40];
             char bytes[4] = {};
             if (u != cp932_none && u >= 0x800)
                 store_utf8(bytes, u)[0] = 0;
-            std::memcpy(&t.of.get()[lead][trail], bytes, 4);
+            std::memcpy(&t.of[size_t(lead - 0x80) << 8 | size_t(trail)], bytes, 4);
         }
     }
     t.made = true;
@@ -179,6 +182,21 @@ size_t cp932_to_utf8(std::string_view in, char* out, size_t& written)
             }
             continue;
         }
+        if (utf8_of_codes.made) {
+            // Japanese comes in runs of double-byte characters.
+            const uint32_t* of = utf8_of_codes.of.get();
+            uint32_t v;
+            for (const unsigned char* last = end - 1; p < last; p += 2) {
+                unsigned code = unsigned{p[0]} << 8 | p[1];
+                if (code < 0x8000 || (v = of[code - 0x8000]) == 0)
+                    break;
+                std::memcpy(o, &v, 4);
+                o += 3;
+            }
+            if (p == end || *p < 0x80)
+                continue;
+            b = *p;
+        }
         char32_t u;
         if (cp932_is_lead_byte(static_cast<int>(b))) {
             if (p + 1 == end) {
@@ -187,15 +205,6 @@ size_t cp932_to_utf8(std::string_view in, char* out, size_t& written)
             }
             unsigned trail = p[1];
             int lead = cp932_lead_index(static_cast<unsigned char>(b));
-            if (utf8_of_codes.made && trail >= 0x40) {
-                uint32_t v = utf8_of_codes.of.get()[lead][trail - 0x40];
-                if (v != 0) {
-                    std::memcpy(o, &v, 4);
-                    o += 3;
-                    p += 2;
-                    continue;
-                }
-            }
             u = trail >= 0x40 ? cp932_double[lead][trail - 0x40] : cp932_none;
             if (u != cp932_none) {
                 o = store_utf8(o, u);

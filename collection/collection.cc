@@ -70,12 +70,12 @@ Descriptor take_parking_lock()
 // Under the lock: the spare, which nothing else uses then.  Whatever else
 // stands at its name is taken away, only the name: a linked file stays
 // as it is.
-Descriptor open_spare()
+Descriptor open_spare(long long& size)
 {
     std::string name = temporary_name() + spare_suffix;
-    Descriptor file = open_own_file(name, O_RDWR | O_CREAT);
+    Descriptor file = open_own_file(name, O_RDWR | O_CREAT, size);
     if (!file.is_open() && ::unlink(name.c_str()) == 0)
-        file = open_own_file(name, O_RDWR | O_CREAT | O_EXCL);
+        file = open_own_file(name, O_RDWR | O_CREAT | O_EXCL, size);
     return file;
 }
 
@@ -84,11 +84,9 @@ bool open_parking()
     parking_lock = take_parking_lock();
     if (!parking_lock.is_open() || !missing_or_own(temporary_name()))
         return false;
-    spare = open_spare();
-    struct stat st;
-    if (!spare.is_open() || fstat(spare.fd, &st) != 0)
+    spare = open_spare(spare_size);
+    if (!spare.is_open())
         return false;
-    spare_size = st.st_size;
     spare_written = false;
     return true;
 }
@@ -336,7 +334,8 @@ void append_temporary(const std::string& collection_name)
     if (!lock.is_open())
         fail(msg_temporary_not_opened);
     // The spare made now, so that no collection can be given its name.
-    Descriptor made_spare = open_spare();
+    long long spare_bytes;
+    Descriptor made_spare = open_spare(spare_bytes);
     // The program's own files, which no collection may be.
     std::vector<FileId> own;
     for (const Descriptor* file : {&lock, &made_spare})

@@ -108,13 +108,20 @@ bool lock_in_time(int fd)
     }
 }
 
-Descriptor open_own_file(const std::string& path, int flags)
+Descriptor open_own_file(const std::string& path, int flags, long long& size)
 {
     Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat st;
     if (file.is_open() && (fstat(file.fd, &st) != 0 || !program_file(st)))
         file.close();
+    size = file.is_open() ? st.st_size : 0;
     return file;
+}
+
+Descriptor open_own_file(const std::string& path, int flags)
+{
+    long long size;
+    return open_own_file(path, flags, size);
 }
 
 bool missing_or_own(const std::string& path)

@@ -43,6 +43,8 @@ bool lock_in_time(int fd);
 // writable by nobody else.  flags are O_RDONLY or O_RDWR, with O_CREAT to
 // create a missing one, readable by the user alone.  Not open otherwise.
 Descriptor open_own_file(const std::string& path, int flags);
+// The same, with the size the file has as it is opened.
+Descriptor open_own_file(const std::string& path, int flags, long long& size);
 // Whether nothing stands at path, or such a file.
 bool missing_or_own(const std::string& path);
 

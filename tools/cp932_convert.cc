@@ -158,12 +158,12 @@ std::string tables()
         }
     }
     out << "\n};\n\nconst uint8_t cp932_code_block[256] = {";
-    for (int high = 0; high < 256; high++)
+    for (size_t high = 0; high < 256; high++)
         out << (high % 16 ? " " : "\n    ") << block_of[high] << ",";
     out << "\n};\n\nconst uint16_t cp932_block_codes[][256] = {\n    {},";
     for (const std::vector<unsigned>& codes : blocks) {
         out << "\n    {";
-        for (int low = 0; low < 256; low++)
+        for (size_t low = 0; low < 256; low++)
             out << (low % 16 ? " " : "\n     ") << codes[low] << ",";
         out << "},";
     }

@@ -2,7 +2,7 @@
    the half megabyte of code a static link brings in, scattered over all of
    it, and the kernel maps a program's code 64 KiB at a time, a page fault
    each: put together ahead of the rest, what a run calls fills three such
-   windows instead of nine (45 -> 39 page faults, peak memory 712 -> 464 KiB).
+   windows instead of nine (36 -> 31 page faults, peak memory 712 -> 464 KiB).
    Listed: the program's own code, and the members of the C++ runtime and of
    the C library a default run executes (recorded with callgrind and with
    perf's page-fault records); for the string functions the C library picks

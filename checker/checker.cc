@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "base/format_text.h"
@@ -345,24 +346,22 @@ void check_endings(Check& check)
         }
 }
 
+// Whether text starts with one of the items of list, each width bytes long.
+bool starts_with_one_of(std::string_view text, const char* list, size_t width)
+{
+    for (const char* p = list; *p; p += width)
+        if (text.substr(0, width) == std::string_view(p, width))
+            return true;
+    return false;
+}
+
 // The particle, two bytes, at the start or the end of text, or empty.
 std::string particle_at(const std::string& text, bool at_end)
 {
     if (text.size() < 2)
         return "";
     std::string two = text.substr(at_end ? text.size() - 2 : 0, 2);
-    for (const char* p = chk_particles; *p; p += 2)
-        if (two.compare(0, 2, p, 2) == 0)
-            return two;
-    return "";
-}
-
-bool good_particle_pair(const std::string& pair)
-{
-    for (const char* p = chk_good_particle_pairs; *p; p += 4)
-        if (pair.compare(0, 4, p, 4) == 0)
-            return true;
-    return false;
+    return starts_with_one_of(two, chk_particles, 2) ? two : "";
 }
 
 // A word that ends in a particle, put where a template puts a particle right
@@ -388,20 +387,12 @@ void check_particles(Check& check)
     for (const Slot& slot : slots) {
         for (const Entry& word : check.entries[slot.c]) {
             std::string before = particle_at(word.text, true);
-            if (!before.empty() && !good_particle_pair(before + slot.particle))
+            if (!before.empty() && !starts_with_one_of(before + slot.particle, chk_good_particle_pairs, 4))
                 report(check, word.line, false, chk_particle_pair.text,
                        format_text(chk_particle_pair, word.text.c_str(), slot.template_line, slot.particle.c_str(),
                                    word.text.c_str(), slot.particle.c_str()));
         }
     }
-}
-
-bool starts_with_opening_bracket(const std::string& word)
-{
-    for (const char* b = chk_opening_brackets; *b; b += 2)
-        if (word.compare(0, 2, b, 2) == 0)
-            return true;
-    return false;
 }
 
 // A word that opens with a bracket (a book's title in 『』, say) in a class
@@ -417,7 +408,7 @@ void check_bracketed_words(Check& check)
                 continue;
             reported[p->main_class] = true;
             for (const Entry& word : check.entries[p->main_class])
-                if (starts_with_opening_bracket(word.text))
+                if (starts_with_one_of(word.text, chk_opening_brackets, 2))
                     report(check, word.line, false, chk_bracket_after_optional.text,
                            format_text(chk_bracket_after_optional, word.text.c_str(),
                                        class_name(check, p->optional_class).c_str()));
@@ -456,10 +447,8 @@ void print_report(const Check& check, const Diagnostic& d, bool terminal)
     else
         text = format_text(d.error ? chk_error : chk_warning, check.path.c_str(), d.line, text.c_str());
     text.pop_back();
-    if (d.character == 0) {
-        console_write(text);
-    } else {
-        console_write(text);
+    console_write(text);
+    if (d.character != 0) {
         console_write_character(d.character);
         console_write(d.after);
     }
@@ -512,7 +501,8 @@ CheckResult check_dictionary(const std::string& path)
     Check check;
     check.path = path;
     int fd;
-    if (!file_open_read(fd, path)) {
+    size_t size;
+    if (!file_open_read(fd, path, size)) {
         static const char* const why[] = {chk_missing, chk_denied, chk_directory, chk_not_regular, chk_not_opened};
         console_write(format_text(chk_file_error, path.c_str(), why[open_failure(path)]));
         return CHECK_ERRORS;
@@ -520,7 +510,7 @@ CheckResult check_dictionary(const std::string& path)
     // The file's bytes hold every entry: the memory they need is needed once.
     try {
         std::string bytes;
-        ReadResult read = file_read_all(fd, dictionary_size_limit, bytes);
+        ReadResult read = file_read_all(fd, size, dictionary_size_limit, bytes);
         file_close(fd);
         if (read != READ_OK) {
             console_write(

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -314,7 +313,6 @@ void write_record(const std::string& maxim_line, const std::string& attribution_
 bool close_collection()
 {
     bool closed = collection.file.close();
-    collection = Collection{};
     closed = close_parking() && closed;
     if (closed)
         return true;

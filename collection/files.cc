@@ -22,10 +22,15 @@ long long now_ms()
 
 // A regular file of the user's own with one link: nobody else made it, and
 // it is reached by no other name.
-bool own_regular(const struct stat& st)
+uid_t user_id()
 {
     static const uid_t user = geteuid();
-    return S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1;
+    return user;
+}
+
+bool own_regular(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == user_id() && st.st_nlink == 1;
 }
 
 // What the program keeps for itself is also writable by nobody else.
@@ -44,7 +49,14 @@ bool in_shared_directory(const std::string& path)
     struct stat st;
     if (stat(dir.c_str(), &st) != 0)
         return true;
-    return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
+    return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != user_id() && st.st_uid != 0);
+}
+
+// Takes back what a failed append wrote after size.
+void take_back(Collection& collection, long long size)
+{
+    if (collection.regular)
+        (void)!ftruncate(collection.file.fd, size);
 }
 
 }  // namespace
@@ -206,8 +218,7 @@ bool collection_write(Collection& collection, std::string_view bytes, long long 
     // once must go in whole or be taken back.
     if (bytes.empty() || ::write(collection.file.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
         return true;
-    if (collection.regular)
-        (void)!ftruncate(collection.file.fd, size);
+    take_back(collection, size);
     return false;
 }
 
@@ -229,7 +240,6 @@ bool collection_sync(Collection& collection, long long size)
     // Character devices cannot be synced, and need not be.
     if (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS)
         return true;
-    if (collection.regular)
-        (void)!ftruncate(collection.file.fd, size);
+    take_back(collection, size);
     return false;
 }

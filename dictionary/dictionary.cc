@@ -168,7 +168,7 @@ void close_dictionary()
     file_close(dictionary_fd);
 }
 
-void report_out_of_memory(std::string_view entry)
+void report_out_of_memory(std::string_view dictionary)
 {
-    fail(format_text(msg_out_of_memory, std::string(entry).c_str()));
+    fail(format_text(msg_out_of_memory, std::string(dictionary).c_str()));
 }

@@ -71,5 +71,5 @@ LoadResult load_piece(int& section, WordTable& table, std::string_view piece);
 // The entry a piece holds: without its line feed, up to a NUL byte.
 std::string_view entry_text(std::string_view piece);
 
-// What ran out of memory: an entry, or the dictionary that was being read.
-[[noreturn]] void report_out_of_memory(std::string_view entry);
+// Reports that memory ran out while the named dictionary was being read.
+[[noreturn]] void report_out_of_memory(std::string_view dictionary);

@@ -9,7 +9,7 @@ extern const char msg_dictionary_not_opened[];
 extern const char msg_empty_word_class[];
 extern const char msg_too_many_words[];
 extern const char msg_dictionary_faulty[];
-extern const Format<const char*> msg_out_of_memory;   // the entry
+extern const Format<const char*> msg_out_of_memory;   // the dictionary
 extern const char msg_out_of_memory_elsewhere[];
 
 // Command line

@@ -90,11 +90,6 @@ inline uint16_t code_of_bmp(char32_t u)
     return cp932_block_codes[cp932_code_block[u >> 8 & 0xFF]][u & 0xFF];
 }
 
-uint16_t code_of(char32_t u)
-{
-    return u > 0xFFFF ? 0 : code_of_bmp(u);   // the codes are all below U+10000
-}
-
 // The UTF-8 of every double-byte code, made once much has been converted
 // (endless mode), by its two bytes less 0x8000: its three bytes as they are
 // stored, then a zero byte; 0 for a code of another length or none, and for
@@ -313,7 +308,7 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
             continue;
         }
         i += n;
-        uint16_t code = n == 3 ? code_of_bmp(u) : code_of(u);
+        uint16_t code = n == 4 ? 0 : code_of_bmp(u);   // the codes are all below U+10000
         if (code == 0) {
             std::memcpy(o, geta, 2);
             o += 2;

@@ -44,13 +44,6 @@ void console_write_character(char32_t u);
 // Appends the UTF-8 of code page 932 bytes; an undecodable byte becomes
 // U+FFFD.  Returns 1 when the last byte is a lead byte left undecoded.
 size_t cp932_to_utf8(std::string_view cp932, std::string& utf8);
-// The same into a buffer of cp932_to_utf8_room bytes, which the UTF-8 and
-// eight more bytes may be stored over; written is the UTF-8's length.
-size_t cp932_to_utf8(std::string_view cp932, char* utf8, size_t& written);
-inline size_t cp932_to_utf8_room(size_t cp932_bytes)
-{
-    return 3 * cp932_bytes + 8;   // a byte becomes at most three
-}
 // Whether bytes are valid UTF-8 throughout with at least one non-ASCII
 // character.
 bool is_utf8_text(std::string_view bytes);

@@ -5,7 +5,17 @@
 // signal handler.
 void console_reset_colour_now();
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+
+// cp932_to_utf8 into a buffer of cp932_to_utf8_room bytes, which the UTF-8
+// and eight more bytes may be stored over; written is the UTF-8's length.
+size_t cp932_to_utf8(std::string_view cp932, char* utf8, size_t& written);
+inline size_t cp932_to_utf8_room(size_t cp932_bytes)
+{
+    return 3 * cp932_bytes + 8;   // a byte becomes at most three
+}
 
 // Appends the UTF-8 of a code point.
 void put_utf8(std::string& out, char32_t u);

@@ -44,10 +44,8 @@ OpenFailure open_failure(const std::string& path)
     }
     struct stat st;
     OpenFailure failure = OPEN_OTHER;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        failure = OPEN_DIRECTORY;
-    else if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
-        failure = OPEN_NOT_REGULAR;
+    if (fstat(fd, &st) == 0)
+        failure = S_ISDIR(st.st_mode) ? OPEN_DIRECTORY : !S_ISREG(st.st_mode) ? OPEN_NOT_REGULAR : OPEN_OTHER;
     file_close(fd);
     return failure;
 }

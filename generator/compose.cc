@@ -4,6 +4,7 @@
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "generator/generator.h"
+#include "generator/generator_internal.h"
 #include "platform/platform.h"
 
 namespace {

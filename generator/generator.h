@@ -24,8 +24,6 @@ constexpr size_t attribution_limit = 58;
 // ---- random.cc
 
 void seed_random(uint16_t seed);
-// The generator's state, which each draw steps once: how far it has drawn.
-uint32_t random_state();
 // The next value of the generator, 0 to 32767.
 int draw();
 // (n * draw()) div 32768: 0 to n - 1 for n >= 1.
@@ -63,8 +61,6 @@ size_t take_search_work();
 void build_line(std::string& line, int t, bool with_ending);
 // Composes both lines of a maxim under the settings, and shows it.
 void compose_maxim(std::string& maxim_line, std::string& attribution_line);
-// The lines built so far, rebuilds included: the bound on composing.
-size_t lines_built();
 // The palette indexes the program shows its texts in, named by their use.
 enum PaletteIndex {
     TITLE_COLOUR = 10,         // yellow

@@ -9,6 +9,7 @@
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "generator/generator.h"
+#include "generator/generator_internal.h"
 #include "tests/test_support.h"
 
 namespace {

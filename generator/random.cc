@@ -1,5 +1,6 @@
 #include "dictionary/dictionary.h"
 #include "generator/generator.h"
+#include "generator/generator_internal.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 #include "base/program_end.h"
 #include "dictionary/dictionary.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "driver/driver.h"
@@ -94,7 +96,30 @@ bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lack
     if (!is_utf8_text(bytes))
         return false;
     // In place: the file's buffer is the only one.
-    bytes.resize(utf8_to_cp932(bytes, bytes.data(), lacking));
+    std::string_view utf8 = bytes;
+    char* out = bytes.data();
+    size_t done = utf8_byte_order_mark(utf8);
+    size_t written = 0;
+    if (lacking) {
+        // Whoever wants to hear of every character converts them all.
+        written = utf8_to_cp932(utf8.substr(done), out, lacking);
+    } else {
+        // The loader reads nothing of a comment line that is a single
+        // piece, whichever its encoding: it is moved unconverted.  Most of
+        // a well-commented dictionary such as the sample is comments.
+        for (size_t at = done; at < utf8.size();) {
+            size_t end = std::min(utf8.find('\n', at), utf8.size() - 1) + 1;
+            if (utf8[at] == '#' && end - at <= line_piece) {
+                written += utf8_to_cp932(utf8.substr(done, at - done), out + written, nullptr);
+                std::memmove(out + written, utf8.data() + at, end - at);
+                written += end - at;
+                done = end;
+            }
+            at = end;
+        }
+        written += utf8_to_cp932(utf8.substr(done), out + written, nullptr);
+    }
+    bytes.resize(written);
     return true;
 }
 

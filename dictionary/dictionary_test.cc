@@ -147,3 +147,41 @@ TEST(Dictionary, ReportsOutOfMemoryWithTheEntry)
 }
 
 }  // namespace
+
+// Comment lines of a UTF-8 dictionary are not all converted: every table
+// must come out as it does from the whole file converted.
+TEST(Dictionary, ReadsUtf8AsFromTheWholeFileConverted)
+{
+    const std::string kanji = "字";   // three bytes in UTF-8, two in code page 932
+    std::string many;
+    for (int i = 0; i < 90; i++)
+        many += kanji;
+    const std::string tail = "*\n語\n#" + many + "\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n*\n" + std::string(254, '#') + "\n末";
+    struct Row {
+        const char* what;
+        std::string text;
+    } rows[] = {
+        {"a comment of 255 bytes with its line feed", "題\n*\n" + std::string(254, '#') + "\nw\n" + tail},
+        // 272 bytes in UTF-8, 182 in code page 932: one piece, not two.
+        {"a comment shorter only once converted", "題\n*\n#" + many + "\nw\n" + tail},
+        {"a comment with a character code page 932 lacks", "#猫🐈\n題\n*\nw\n" + tail},
+        {"a byte order mark, then a comment", "\xEF\xBB\xBF#注釈\n題\n*\nw\n" + tail},
+        {"U+FEFF leading the line after a comment", "題\n*\n#注釈\n\xEF\xBB\xBFw\n" + tail},
+        {"a comment last, without a line feed", "題\n*\nw\n" + tail + "\n#注釈"},
+        {"the sample", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC")},
+    };
+    for (const Row& row : rows) {
+        std::string bytes = row.text;
+        ASSERT_TRUE(to_dictionary_bytes(bytes, nullptr)) << row.what;
+        std::vector<LackingCharacter> lacking;
+        std::string whole = row.text;
+        to_dictionary_bytes(whole, &lacking);
+        EXPECT_EQ(whole, utf8_to_cp932(row.text, nullptr)) << row.what;
+        WordTable got, expected;
+        load_word_table(bytes, got);
+        load_word_table(whole, expected);
+        EXPECT_EQ(got.title, expected.title) << row.what;
+        for (int c = 0; c < word_classes; c++)
+            EXPECT_EQ(copied(got.words[c]), copied(expected.words[c])) << row.what << ", class " << c + 1;
+    }
+}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -47,8 +48,7 @@ inline __attribute__((always_inline)) char* store_utf8(char* o, char32_t u)
 
 // The length of the UTF-8 sequence at s[i] and its code point, or 0 when
 // it is not well formed (overlong forms and surrogates included).  Inlined,
-// and three bytes first: it is done for every character of a dictionary,
-// twice, and Japanese is three bytes a character.
+// and three bytes first, for what the common paths leave to it.
 inline __attribute__((always_inline)) size_t utf8_sequence(std::string_view s, size_t i, char32_t& u)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
@@ -82,6 +82,16 @@ inline __attribute__((always_inline)) size_t utf8_sequence(std::string_view s, s
         return u >= 0x10000 && u <= 0x10FFFF ? 4 : 0;
     }
     return 0;
+}
+
+// Whether p starts a well-formed three-byte sequence led by E1 to EC, EE or
+// EF: every kana and kanji, checked without decoding.  The other two lead
+// bytes, whose second byte has a narrower range, are left to
+// utf8_sequence.
+inline bool is_common_three_bytes(const unsigned char* p)
+{
+    unsigned b = p[0];
+    return b - 0xE1u < 0xFu && b != 0xED && ((p[1] | unsigned{p[2]} << 8) & 0xC0C0u) == 0x8080u;
 }
 
 // The code page 932 code of a code point above U+007F, 0 when it has none.
@@ -233,23 +243,30 @@ size_t cp932_to_utf8(std::string_view in, std::string& out)
 
 bool is_utf8_text(std::string_view bytes)
 {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
     bool non_ascii = false;
-    for (size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+    while (p < end) {
+        if (*p < 0x80) {
             // Most of a dictionary's lines are ASCII in part, the line feeds too.
             uint64_t w;
-            if (bytes.size() - i >= 8 && (std::memcpy(&w, bytes.data() + i, 8), (w & 0x8080808080808080u) == 0))
-                i += 8;
+            if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080u) == 0))
+                p += 8;
             else
-                i++;
+                p++;
             continue;
         }
+        non_ascii = true;
+        // Japanese comes in runs of three-byte characters.
+        while (end - p >= 3 && is_common_three_bytes(p))
+            p += 3;
+        if (p == end || *p < 0x80)
+            continue;
         char32_t u;
-        size_t n = utf8_sequence(bytes, i, u);
+        size_t n = utf8_sequence(bytes, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(bytes.data())), u);
         if (n == 0)
             return false;
-        non_ascii = true;
-        i += n;
+        p += n;
     }
     return non_ascii;
 }
@@ -287,33 +304,56 @@ size_t cp932_character_length(std::string_view s, size_t i)
 size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking)
 {
     char* o = out;
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* p = start;
+    const unsigned char* end = p + utf8.size();
+    // Lines are counted only for what code page 932 lacks, up to it, in
+    // what is written: out may have overwritten what was read.  Line feeds
+    // are written as they are read, and no code page 932 code holds one.
     int line = 1;
-    size_t i = 0;
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
-        i = 3;
-    while (i < utf8.size()) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            line += b == '\n';
-            *o++ = static_cast<char>(b);
-            i++;
+    const char* counted = out;
+    while (p < end) {
+        if (*p < 0x80) {
+            // Eight at once only when all are ASCII: out may be the input's
+            // own bytes, behind it, and a wider store would overwrite bytes
+            // not yet read.
+            uint64_t w;
+            if (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080u) == 0)) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+                p += 8;
+            } else {
+                *o++ = static_cast<char>(*p++);
+            }
             continue;
         }
+        // The double-byte codes of kana and kanji, without utf8_sequence.
+        uint16_t code;
+        while (end - p >= 3 && is_common_three_bytes(p) &&
+               (code = code_of_bmp(char32_t{p[0] & 0x0Fu} << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3Fu))) > 0xFF) {
+            o[0] = static_cast<char>(code >> 8);
+            o[1] = static_cast<char>(code & 0xFF);
+            o += 2;
+            p += 3;
+        }
+        if (p == end || *p < 0x80)
+            continue;
         char32_t u;
-        size_t n = utf8_sequence(utf8, i, u);
+        size_t n = utf8_sequence(utf8, static_cast<size_t>(p - start), u);
         if (n == 0) {
             // Not UTF-8 after all: the byte as it is.
-            *o++ = static_cast<char>(b);
-            i++;
+            *o++ = static_cast<char>(*p++);
             continue;
         }
-        i += n;
-        uint16_t code = n == 4 ? 0 : code_of_bmp(u);   // the codes are all below U+10000
+        code = n == 4 ? 0 : code_of_bmp(u);   // the codes are all below U+10000
         if (code == 0) {
             std::memcpy(o, geta, 2);
             o += 2;
-            if (lacking)
+            if (lacking) {
+                line += static_cast<int>(std::count(counted, static_cast<const char*>(o), '\n'));
+                counted = o;
                 lacking->push_back({line, u});
+            }
         } else if (code > 0xFF) {
             o[0] = static_cast<char>(code >> 8);
             o[1] = static_cast<char>(code & 0xFF);
@@ -321,12 +361,19 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
         } else {
             *o++ = static_cast<char>(code);
         }
+        p += n;
     }
     return static_cast<size_t>(o - out);
 }
 
+size_t utf8_byte_order_mark(std::string_view utf8)
+{
+    return utf8.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking)
 {
+    utf8.remove_prefix(utf8_byte_order_mark(utf8));
     std::string out(utf8.size(), '\0');
     out.resize(utf8_to_cp932(utf8, out.data(), lacking));
     return out;

@@ -65,8 +65,12 @@ struct LackingCharacter {
 // page 932 lacks becomes 〓, and is noted in lacking.
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
 // The same into out, which may be utf8's own bytes (no character is longer
-// in code page 932); returns the length written.
+// in code page 932), byte order mark and all: it is only a mark at the start
+// of a file, and out may be given a file's bytes in parts.  Returns the
+// length written.
 size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
+// The length of the byte order mark utf8 starts with: 3, or 0 for none.
+size_t utf8_byte_order_mark(std::string_view utf8);
 // The length of the code page 932 character at s[i]: 1 or 2, or 0 when the
 // bytes there decode to no character.
 size_t cp932_character_length(std::string_view s, size_t i);

@@ -196,6 +196,28 @@ TEST(Cp932, Utf8IsToldFromCodePage932)
              Row{"cut at the end", "\xE7\x8C", false},
          })
         EXPECT_EQ(is_utf8_text(row.bytes), row.utf8) << row.what;
+
+    // Within runs of kana and kanji, which are checked a character and two
+    // characters at a time: the sequence at every place in the run.
+    for (const Row& row : {
+             Row{"an overlong form", "\xE0\x80\xAF", false},
+             Row{"a surrogate", "\xED\xA0\x80", false},
+             Row{"a trail byte missing", "\xE7\x8C" "a", false},
+             Row{"a lone trail byte", "\x8C", false},
+             Row{"code page 932", "\x94\x4C", false},
+             Row{"U+0800, led by E0", "\xE0\xA0\x80", true},
+             Row{"U+D7FF, led by ED", "\xED\x9F\xBF", true},
+             Row{"a two-byte character", "\xC3\xA9", true},
+         }) {
+        const std::string cat = "\xE7\x8C\xAB";
+        for (int before = 0; before < 4; before++) {
+            std::string run;
+            for (int i = 0; i < before; i++)
+                run += cat;
+            run += row.bytes + cat + cat + cat + "\n";
+            EXPECT_EQ(is_utf8_text(run), row.utf8) << row.what << " after " << before;
+        }
+    }
 }
 
 TEST(Cp932, ReadingAsUtf8FindsTheFirstBadByte)

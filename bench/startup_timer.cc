@@ -11,6 +11,7 @@
 // wall time and, with a launcher (bench/peak_launcher.c), the median and
 // largest peak resident memory, measured through the launcher every fourth
 // round: a child of this timer would be charged the timer's own memory.
+// Every round runs each program once, in an order drawn for the round.
 // A time:A/B comparison is the median of the rounds' ratios; a peak:A/B
 // comparison the ratio of the median peaks.  Each is printed with its
 // limit, if it has one.
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -201,12 +203,20 @@ int main(int argc, char** argv)
                                limited && text[op] == '<', limited ? std::atof(text.c_str() + op + 2) : 0});
     }
 
-    // The first round warms the caches and is not counted.
+    // The first round warms the caches and is not counted.  Each round
+    // runs the programs in an order of its own: a program run after a large
+    // one finds less of itself in the caches, and in a fixed order the same
+    // program would always pay for it.  The orders repeat from run to run.
+    std::vector<size_t> order(programs.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::minstd_rand shuffler(1);
     for (int r = 0; r <= rounds; r++) {
-        for (Program& p : programs) {
-            double t = run(p, dir, false);
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (size_t i : order) {
+            double t = run(programs[i], dir, false);
             if (r > 0)
-                p.micros.push_back(t);
+                programs[i].micros.push_back(t);
         }
         if (launcher && r % 4 == 0)
             for (Program& p : programs)

@@ -94,22 +94,6 @@ inline bool is_common_three_bytes(const unsigned char* p)
     return b - 0xE1u < 0xFu && b != 0xED && ((p[1] | unsigned{p[2]} << 8) & 0xC0C0u) == 0x8080u;
 }
 
-// The same for the two characters of p's six bytes, with eight readable.
-inline bool are_two_common_three_bytes(const unsigned char* p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    // Lead, trail, trail, lead, trail, trail: 1110xxxx 10xxxxxx 10xxxxxx.
-    if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u)
-        return false;
-    // Lead bytes E1 to EC, EE and EF, by their low four bits.
-    constexpr unsigned common_leads = 0xFFFFu & ~(1u << 0x0) & ~(1u << 0xD);
-    return (common_leads >> (p[0] & 0xF) & common_leads >> (p[3] & 0xF) & 1u) != 0;
-}
-
 // The code page 932 code of a code point above U+007F, 0 when it has none.
 inline uint16_t code_of_bmp(char32_t u)
 {
@@ -273,10 +257,7 @@ bool is_utf8_text(std::string_view bytes)
             continue;
         }
         non_ascii = true;
-        // Japanese comes in runs of three-byte characters: two of them are
-        // checked at once, from one load.
-        while (end - p >= 8 && are_two_common_three_bytes(p))
-            p += 6;
+        // Japanese comes in runs of three-byte characters.
         while (end - p >= 3 && is_common_three_bytes(p))
             p += 3;
         if (p == end || *p < 0x80)

@@ -197,8 +197,8 @@ TEST(Cp932, Utf8IsToldFromCodePage932)
          })
         EXPECT_EQ(is_utf8_text(row.bytes), row.utf8) << row.what;
 
-    // Within runs of kana and kanji, which are checked a character and two
-    // characters at a time: the sequence at every place in the run.
+    // Within runs of kana and kanji, which are checked on a path of their
+    // own: the sequence at every place in the run.
     for (const Row& row : {
              Row{"an overlong form", "\xE0\x80\xAF", false},
              Row{"a surrogate", "\xED\xA0\x80", false},

@@ -164,6 +164,8 @@ TEST(Dictionary, ReadsUtf8AsFromTheWholeFileConverted)
         {"a comment of 255 bytes with its line feed", "題\n*\n" + std::string(254, '#') + "\nw\n" + tail},
         // 272 bytes in UTF-8, 182 in code page 932: one piece, not two.
         {"a comment shorter only once converted", "題\n*\n#" + many + "\nw\n" + tail},
+        // 257 bytes with its line feed: the first too long to be moved.
+        {"a comment of 257 bytes", "題\n*\n#" + many.substr(0, 85 * kanji.size()) + "\nw\n" + tail},
         {"a comment with a character code page 932 lacks", "#猫🐈\n題\n*\nw\n" + tail},
         {"a byte order mark, then a comment", "\xEF\xBB\xBF#注釈\n題\n*\nw\n" + tail},
         {"U+FEFF leading the line after a comment", "題\n*\n#注釈\n\xEF\xBB\xBFw\n" + tail},

@@ -177,6 +177,18 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
     ASSERT_EQ(lacking.size(), 1u);
     EXPECT_EQ(lacking[0].line, 2);
     EXPECT_EQ(lacking[0].code_point, U'\U0001F408');
+    // In place, where what is written overwrites what was read: several on
+    // lines of their own, after kanji and after runs of ASCII.
+    const std::string cat = "\xE7\x8C\xAB";
+    std::string text = cat + cat + cat + cat + "\n\n\xF0\x9F\x90\x88 twelve bytes\n\n" + cat + "\xE2\x82\xAC\n" + cat +
+                       "\xF0\x9F\x90\x88\xF0\x9F\x90\x88";
+    lacking.clear();
+    text.resize(utf8_to_cp932(text, text.data(), &lacking));
+    std::vector<std::pair<int, char32_t>> got;
+    for (const LackingCharacter& c : lacking)
+        got.push_back({c.line, c.code_point});
+    EXPECT_EQ(got, (std::vector<std::pair<int, char32_t>>{
+                       {3, U'\U0001F408'}, {5, U'\u20AC'}, {6, U'\U0001F408'}, {6, U'\U0001F408'}}));
 }
 
 TEST(Cp932, Utf8IsToldFromCodePage932)

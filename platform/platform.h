@@ -64,10 +64,11 @@ struct LackingCharacter {
 // The code page 932 of a UTF-8 text, without its byte order mark; what code
 // page 932 lacks becomes 〓, and is noted in lacking.
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
-// The same into out, which may be utf8's own bytes (no character is longer
-// in code page 932), byte order mark and all: it is only a mark at the start
-// of a file, and out may be given a file's bytes in parts.  Returns the
-// length written.
+// The same into out, which may lie at or before utf8 in the same buffer (no
+// character is longer in code page 932), byte order mark and all: it is
+// only a mark at the start of a file, and a file's bytes may be converted in
+// parts.  Lines are counted from the start of utf8.  Returns the length
+// written.
 size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
 // The length of the byte order mark utf8 starts with: 3, or 0 for none.
 size_t utf8_byte_order_mark(std::string_view utf8);

@@ -104,12 +104,12 @@ bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lack
         // Whoever wants to hear of every character converts them all.
         written = utf8_to_cp932(utf8.substr(done), out, lacking);
     } else {
-        // The loader reads nothing of a comment line that is a single
+        // The loader reads nothing of a line it skips that is a single
         // piece, whichever its encoding: it is moved unconverted.  Most of
         // a well-commented dictionary such as the sample is comments.
         for (size_t at = done; at < utf8.size();) {
             size_t end = std::min(utf8.find('\n', at), utf8.size() - 1) + 1;
-            if (utf8[at] == '#' && end - at <= line_piece) {
+            if (end - at <= line_piece && line_kind(utf8.substr(at, end - at)) == LINE_SKIPPED) {
                 written += utf8_to_cp932(utf8.substr(done, at - done), out + written, nullptr);
                 std::memmove(out + written, utf8.data() + at, end - at);
                 written += end - at;

@@ -94,6 +94,16 @@ inline bool is_common_three_bytes(const unsigned char* p)
     return b - 0xE1u < 0xFu && b != 0xED && ((p[1] | unsigned{p[2]} << 8) & 0xC0C0u) == 0x8080u;
 }
 
+// Stores a code page 932 code of one or two bytes at o, and returns where
+// it ends.
+inline char* store_code(char* o, uint16_t code)
+{
+    if (code > 0xFF)
+        *o++ = static_cast<char>(code >> 8);
+    *o++ = static_cast<char>(code & 0xFF);
+    return o;
+}
+
 // The code page 932 code of a code point above U+007F, 0 when it has none.
 inline uint16_t code_of_bmp(char32_t u)
 {
@@ -331,9 +341,7 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
         uint16_t code;
         while (end - p >= 3 && is_common_three_bytes(p) &&
                (code = code_of_bmp(char32_t{p[0] & 0x0Fu} << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3Fu))) > 0xFF) {
-            o[0] = static_cast<char>(code >> 8);
-            o[1] = static_cast<char>(code & 0xFF);
-            o += 2;
+            o = store_code(o, code);
             p += 3;
         }
         if (p == end || *p < 0x80)
@@ -354,12 +362,8 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
                 counted = o;
                 lacking->push_back({line, u});
             }
-        } else if (code > 0xFF) {
-            o[0] = static_cast<char>(code >> 8);
-            o[1] = static_cast<char>(code & 0xFF);
-            o += 2;
         } else {
-            *o++ = static_cast<char>(code);
+            o = store_code(o, code);
         }
         p += n;
     }

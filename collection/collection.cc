@@ -51,7 +51,8 @@ Collection collection;
 Descriptor parking_lock;
 Descriptor spare;
 long long spare_size = 0;
-bool spare_written = false;
+// Only a record written whole takes the temporary file's place.
+bool spare_whole = false;
 
 const char* not_written_message()
 {
@@ -86,39 +87,37 @@ bool open_parking()
     spare = open_spare(spare_size);
     if (!spare.is_open())
         return false;
-    spare_written = false;
+    spare_whole = false;
     return true;
 }
 
 bool write_spare(std::string_view text)
 {
     std::string bytes = dos_line_ends(text);
-    spare_written = true;
     long long size = static_cast<long long>(bytes.size());
     // Written over from the start: only a longer old record needs cutting.
-    if (pwrite(spare.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size) &&
-        (spare_size <= size || ftruncate(spare.fd, size) == 0))
-        return true;
-    // What takes the temporary file's place is empty, not cut short.
-    (void)!ftruncate(spare.fd, 0);
-    return false;
+    spare_whole = pwrite(spare.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size) &&
+                  (spare_size <= size || ftruncate(spare.fd, size) == 0);
+    return spare_whole;
 }
 
 // The spare and the temporary file change places, or the spare takes the
-// name where the system cannot exchange.
+// name where the system cannot exchange.  A run that wrote no whole record
+// (it failed on its dictionary, or writing failed and said so) leaves the
+// temporary file as it was.
 bool close_parking()
 {
     if (!parking_lock.is_open())
         return true;
-    bool ready = spare.is_open();
-    // A run that wrote nothing leaves the file empty, not the spare's old record.
-    if (ready && !spare_written && spare_size > 0)
-        ready = ftruncate(spare.fd, 0) == 0;
-    ready = spare.close() && ready;
+    bool closed = spare.close();
+    if (!spare_whole) {
+        parking_lock.close();
+        return true;
+    }
     std::string name = temporary_name();
     std::string spare_name = name + spare_suffix;
     bool replaced =
-        ready && (renameat2(AT_FDCWD, spare_name.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0 ||
+        closed && (renameat2(AT_FDCWD, spare_name.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0 ||
                   ((errno == ENOENT || errno == EINVAL || errno == ENOSYS) &&
                    ::rename(spare_name.c_str(), name.c_str()) == 0));
     parking_lock.close();

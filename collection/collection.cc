@@ -54,6 +54,14 @@ long long spare_size = 0;
 // Only a record written whole takes the temporary file's place.
 bool spare_whole = false;
 
+// A collection name that would break the parked file's header line, or
+// send the maxim elsewhere than the name shows: a control byte.
+bool unusable_name(const std::string& name)
+{
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 const char* not_written_message()
 {
     return settings.record_target == TARGET_TEMPORARY ? msg_temporary_not_written : msg_collection_not_written;
@@ -244,7 +252,7 @@ bool finish_claim(const Claim& claim, const std::string& collection_name)
     std::string name = target_name(parked, collection_name);
     Collection target;
     FileId id;
-    if (!collection_open(target, name, false) || !file_id(target.file.fd, id) || !(id == claim.collection))
+    if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) || !(id == claim.collection))
         return false;
     if (!collection_lock(target))
         fail(msg_append_target_not_opened);
@@ -283,6 +291,8 @@ void open_collection()
 {
     if (settings.record_target == TARGET_NONE)
         return;
+    if (settings.collection_named && unusable_name(file_names.collection_name))
+        fail(msg_append_target_not_opened);
     if (settings.record_target == TARGET_COLLECTION) {
         if (!collection_open(collection, file_names.collection_name, true))
             fail(msg_collection_not_opened);
@@ -321,6 +331,8 @@ bool close_collection()
 
 void append_temporary(const std::string& collection_name)
 {
+    if (settings.collection_named && unusable_name(collection_name))
+        fail(msg_append_target_not_opened);
     std::string parked_name = temporary_name();
     std::vector<std::string> claim_names = names_beside(claim_suffix);
     FileId id;
@@ -374,7 +386,7 @@ void append_temporary(const std::string& collection_name)
     file.close();
     std::string name = target_name(parked, collection_name);
     Collection target;
-    if (!collection_open(target, name, true))
+    if (unusable_name(name) || !collection_open(target, name, true))
         fail(msg_append_target_not_opened);
     // A collection that is one of the program's own files would swallow the maxim.
     if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end())

@@ -15,6 +15,11 @@ namespace {
 
 const std::string& record = fixed_record;
 
+std::string parked_record()
+{
+    return "\r\n" + record_with("parked");
+}
+
 std::string appended(const std::string& target)
 {
     return cp932("\n見よ、格言集 ") + target + cp932(" 。それは魂の故郷。\n");
@@ -113,6 +118,39 @@ TEST(Append, ATargetThatCannotBeWrittenLeavesTheMaximParked)
         EXPECT_EQ(r.out, row.message) << row.what;
         // Parked still, or claimed for that collection when it could not be written.
         EXPECT_EQ(parked_copies(scene, "\r\n" + record), 1u) << row.what;
+    }
+}
+
+// A collection name holding a control byte would break the parked file's
+// header or send the maxim to a file other than the one named: it is
+// refused before anything is parked or appended.
+TEST(Append, ANameWithAControlByteIsRefused)
+{
+    for (const char* control : {"\n", "\r", "\x1A", "\t", "\x01", "\x1B", "\x7F"}) {
+        const std::string name = std::string("a") + control + "b";
+        std::string what = "byte " + std::to_string(static_cast<unsigned char>(control[0]));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"/f" + name}, {"/a", "/f" + name}, {"/e", "/f" + name}, {"/A", "/f" + name}}) {
+            Scene scene;
+            write_file(scene.temporary(), parked_record());
+            RunResult r = scene.run(args, "aq");
+            EXPECT_EQ(r.status, 1) << what << " " << args[0];
+            EXPECT_EQ(r.out, cannot_open_target) << what << " " << args[0];
+            EXPECT_EQ(read_file(scene.temporary()), parked_record()) << what << ": still parked";
+            EXPECT_TRUE(names_in(scene.here) == std::vector<std::string>{"ZETO91.DIC"}) << what << ": nothing made";
+            EXPECT_FALSE(file_exists(scene.collection())) << what;
+        }
+        // The same name found in a parked file's header; CR, LF and Ctrl-Z
+        // cannot stand in one.
+        if (std::string("\n\r\x1A").find(control[0]) != std::string::npos)
+            continue;
+        Scene scene;
+        write_file(scene.temporary(), name + "\r\n" + record);
+        RunResult r = scene.run({"/A"});
+        EXPECT_EQ(r.status, 1) << what << " in the header";
+        EXPECT_EQ(r.out, cannot_open_target) << what << " in the header";
+        EXPECT_EQ(read_file(scene.temporary()), name + "\r\n" + record) << what << ": still parked";
+        EXPECT_TRUE(names_in(scene.here) == std::vector<std::string>{"ZETO91.DIC"}) << what << ": nothing made";
     }
 }
 

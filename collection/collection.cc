@@ -276,7 +276,7 @@ bool finish_claim(const Claim& claim, const std::string& collection_name)
         // a run that ends before it is done leaves it saying so.
         std::string_view line_start = line_start_after(target, size);
         path = claim_name(claim.collection, size + static_cast<long long>(line_start.size()));
-        if (path != claim.path && !rename_claim(claim.path, path))
+        if (path != claim.path && (!rename_claim(claim.path, path) || !sync_directory_of(path)))
             fail(msg_append_not_written);
         append_claimed(target, line_start, record, size);
     }
@@ -398,7 +398,9 @@ void append_temporary(const std::string& collection_name)
     // Claimed before it is appended, under the name that says where it
     // goes: whatever ends this run, the next finds it there.
     std::string claim = claim_name(id, size + static_cast<long long>(line_start.size()));
-    if (!rename_claim(parked_name, claim))
+    // On the disk before the record: else a power cut could leave the
+    // maxim both appended and parked, and the next append repeat it.
+    if (!rename_claim(parked_name, claim) || !sync_directory_of(claim))
         fail(msg_append_not_written);
     lock.close();
     append_claimed(target, line_start, parked.record, size);

@@ -232,7 +232,11 @@ bool collection_append_text(Collection& collection, std::string_view text)
     bool written = collection_write(collection, bytes, size);
     if (collection.regular)
         flock(collection.file.fd, LOCK_UN);
-    return written;
+    // Synced once the lock has gone, so that runs at once do not wait for
+    // each other's disk.  A sync that fails then cannot take the record
+    // back, since another may follow it: the run fails, and the record may
+    // stand.
+    return written && (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS);
 }
 
 bool collection_sync(Collection& collection, long long size)
@@ -242,4 +246,17 @@ bool collection_sync(Collection& collection, long long size)
         return true;
     take_back(collection, size);
     return false;
+}
+
+bool sync_directory_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    Descriptor file(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!file.is_open())
+        return false;
+    // Where directories cannot be synced, there is nothing to wait for.
+    bool synced = fsync(file.fd) == 0 || errno == EINVAL || errno == EROFS;
+    file.close();
+    return synced;
 }

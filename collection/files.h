@@ -74,7 +74,11 @@ bool collection_read(const Collection& collection, long long offset, size_t n, s
 // Writes bytes as they are, in a single write; false unless all of them
 // were written, and then what was written is taken back to size.
 bool collection_write(Collection& collection, std::string_view bytes, long long size);
-// Appends text with CR LF line ends, locked, on a line of its own.
+// Appends text with CR LF line ends, locked, on a line of its own, and
+// syncs it after the lock has gone.
 bool collection_append_text(Collection& collection, std::string_view text);
 // To the disk; on a failure what was written after size is taken back.
 bool collection_sync(Collection& collection, long long size);
+// The directory that path's last name lives in, to the disk: a rename
+// there is then kept through a power cut.
+bool sync_directory_of(const std::string& path);

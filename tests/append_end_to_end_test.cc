@@ -181,7 +181,7 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
     std::map<std::string, int> seen;
     for (const TracedCall& call : trace)
         seen[call.name]++;
-    EXPECT_EQ(seen["fsync"], 1);
+    EXPECT_EQ(seen["fsync"], 2) << "the directory after the claim, then the collection";
     EXPECT_EQ(seen["unlink"], 1);
 
     for (const TracedCall& call : trace) {
@@ -204,11 +204,12 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
             continue;
         const std::string& failed = own[k].name;
         // Failures the program must notice: writing the collection or the
-        // message, syncing or closing the collection, renaming and removing
-        // the parked file.
+        // message, syncing the directory or the collection, closing the
+        // collection (its sync's is the second), renaming and removing the
+        // parked file.
         bool must_notice = failed == "write" || failed == "fsync" || failed == "unlink" || failed == "rename" ||
                            (failed == "renameat2" && own[k].line.find("NOREPLACE") != std::string::npos) ||
-                           (failed == "close" && k > 0 && own[k - 1].name == "fsync");
+                           (failed == "close" && k > 0 && own[k - 1].name == "fsync" && own[k - 1].nth == 2);
         std::string what = own[k].line;
         std::string collection = read_file(scene.home / "ZETO91.DAT");
         if (r.status == 0) {

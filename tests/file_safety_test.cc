@@ -133,6 +133,65 @@ TEST(ExactlyOnce, AnAppendFinishingAClaimKilledAnywhereIsFinishedByTheNext)
     }
 }
 
+// A kept maxim is on the disk before the run goes on: the collection is
+// synced after each record kept, once its lock has gone; append mode also syncs the directory after the rename that
+// claims the parked maxim, before it appends, so that a power cut cannot
+// leave the maxim both appended and parked.
+TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        // In this order in the trace, once for each maxim kept; C is the
+        // collection's descriptor, D the directory's.
+        std::vector<std::string> steps;
+        int kept;
+    };
+    const std::vector<std::string> appended = {"write(C, ", "flock(C, LOCK_UN)", "fsync(C)"};
+    for (const Row& row : {
+             Row{"/a", {"/a"}, "", appended, 1},
+             Row{"a in endless mode", {"/e"}, "xaaq", appended, 2},
+             Row{"/e /a", {"/e", "/a"}, "xq", appended, 2},
+             Row{"/A", {"/A"}, "", {"renameat2(", "fsync(D)", "write(C, ", "fsync(C)", "write(1, "}, 1},
+         }) {
+        Scene scene;
+        write_file(scene.temporary(), parked);
+        RunOptions options = scene.traced_options();
+        options.input = row.keys;
+        std::vector<std::string> words = {"-o", scene.here / "trace", "-e", "trace=openat,flock,write,fsync,renameat2",
+                                          ZETO91_BINARY};
+        words.insert(words.end(), row.args.begin(), row.args.end());
+        ASSERT_EQ(run_command(strace, words, options).status, 0) << row.what;
+        std::string collection_fd = "?", directory_fd = "?";
+        int found = 0;
+        size_t step = 0;
+        for (const TracedCall& call : read_trace(scene.here / "trace")) {
+            size_t result = call.line.rfind(") = ");
+            if (call.name == "openat" && result != std::string::npos) {
+                std::string fd = call.line.substr(result + 4);
+                if (call.line.find("ZETO91.DAT\"") != std::string::npos)
+                    collection_fd = fd;
+                if (call.line.find("O_DIRECTORY") != std::string::npos)
+                    directory_fd = fd;
+                continue;
+            }
+            std::string expected = row.steps[step];
+            for (auto [letter, fd] : {std::pair{'C', collection_fd}, std::pair{'D', directory_fd}})
+                if (size_t at = expected.find(letter); at != std::string::npos)
+                    expected.replace(at, 1, fd);
+            if (call.line.rfind(expected, 0) != 0)
+                continue;
+            if (++step == row.steps.size()) {
+                found++;
+                step = 0;
+            }
+        }
+        EXPECT_EQ(found, row.kept) << row.what << ":\n" << read_file(scene.here / "trace");
+    }
+}
+
 TEST(ExactlyOnce, AppendsAtOnceKeepAMaximOnce)
 {
     // Two appends at once to one collection, and to two; each round fresh.

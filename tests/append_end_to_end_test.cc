@@ -160,8 +160,7 @@ TEST(Append, ANameWithAControlByteIsRefused)
 // append finishes what the failed one left, once.
 TEST(Append, NothingIsLostAtAnyFailedSystemCall)
 {
-    const char* strace = "/usr/bin/strace";
-    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    ASSERT_TRUE(file_exists(strace_program)) << "this test needs strace (apt-get install strace)";
     const std::string parked = "\r\n" + record;
     const std::string before = "old\r\n";
     const std::string calls = "openat,read,pread64,newfstatat,flock,write,fsync,close,rename,renameat2,unlink";
@@ -172,8 +171,9 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
         Scene scene(WITHOUT_DICTIONARY);
         write_file(scene.temporary(), parked);
         write_file(scene.home / "ZETO91.DAT", before);
-        RunResult r = run_command(strace, {"-o", scene.here / "trace", "-e", "trace=" + calls, ZETO91_BINARY, "/A"},
-                                  scene.traced_options());
+        RunResult r = run_command(
+            strace_program, strace_words({.path = scene.here / "trace", .calls = calls}, ZETO91_BINARY, {"/A"}),
+            scene.traced_options());
         ASSERT_EQ(r.status, 0) << r.err;
         trace = read_trace(scene.here / "trace");
     }
@@ -188,10 +188,11 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
         Scene scene(WITHOUT_DICTIONARY);
         write_file(scene.temporary(), parked);
         write_file(scene.home / "ZETO91.DAT", before);
-        std::string inject = "inject=" + call.name + ":error=" + (call.name == "write" ? "ENOSPC" : "EIO") +
+        std::string inject = call.name + ":error=" + (call.name == "write" ? "ENOSPC" : "EIO") +
                              ":when=" + std::to_string(call.nth);
         RunResult r = run_command(
-            strace, {"-o", scene.here / "trace", "-e", "trace=" + calls, "-e", inject, ZETO91_BINARY, "/A"},
+            strace_program,
+            strace_words({.path = scene.here / "trace", .calls = calls, .injections = {inject}}, ZETO91_BINARY, {"/A"}),
             scene.traced_options());
         // What failed is read from this run's own trace: the calls of two
         // runs need not be the same in number (the sanitizers' runtime makes

@@ -107,16 +107,16 @@ TEST(Collection, AFailedRunLeavesTheParkedMaximAsItWas)
     struct Row {
         const char* what;
         std::string dictionary;   // the dictionary's text
-        std::string wrapper;      // a shell command line before the program
+        std::string limit;        // a shell's ulimit before the program
+        std::string injection;    // strace's, into the program
         std::string message;      // the end of the output
     };
     const std::string written = cp932("テンポラリファイルに書き込めません！\n");
-    const std::string strace = "/usr/bin/strace -o /dev/null -e inject=";
     for (const Row& row : {
-             Row{"an empty word class", "*\n*\n", "", empty_class},
-             Row{"past the file size limit", fixed_dictionary(), "ulimit -f 0;", written},
-             Row{"a full disk", fixed_dictionary(), strace + "pwrite64:error=ENOSPC", written},
-             Row{"a cut that fails", fixed_dictionary(), strace + "ftruncate:error=EIO", written},
+             Row{"an empty word class", "*\n*\n", "", "", empty_class},
+             Row{"past the file size limit", fixed_dictionary(), "ulimit -f 0;", "", written},
+             Row{"a full disk", fixed_dictionary(), "", "pwrite64:error=ENOSPC", written},
+             Row{"a cut that fails", fixed_dictionary(), "", "ftruncate:error=EIO", written},
          }) {
         Scene scene;
         // A spare from the run before, longer than the new record: writing
@@ -129,9 +129,16 @@ TEST(Collection, AFailedRunLeavesTheParkedMaximAsItWas)
         write_file(scene.here / "ZETO91.DIC", row.dictionary);
         RunOptions options = scene.options();
         options.env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+        std::string command = row.limit;
+        std::vector<std::string> words = {ZETO91_BINARY};
+        if (!row.injection.empty()) {
+            words = strace_words({.injections = {row.injection}}, ZETO91_BINARY, {});
+            words.insert(words.begin(), strace_program);
+        }
+        for (const std::string& word : words)
+            command += " '" + word + "'";
         // Standard output goes through cat, which has no file size limit.
-        RunResult r = run_command(
-            "/bin/bash", {"-c", "set -o pipefail; (" + row.wrapper + " " ZETO91_BINARY ") | cat"}, options);
+        RunResult r = run_command("/bin/bash", {"-c", "set -o pipefail; (" + command + ") | cat"}, options);
         EXPECT_EQ(r.status, 1) << row.what;
         ASSERT_GE(r.out.size(), row.message.size()) << row.what;
         EXPECT_EQ(r.out.substr(r.out.size() - row.message.size()), row.message) << row.what;

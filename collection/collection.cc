@@ -13,13 +13,12 @@
 #include "base/format_text.h"
 #include "base/program_end.h"
 #include "collection/files.h"
-#include "driver/driver.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 
-// The parked maxim.  The temporary file, its spare and the claims beside
-// it change only under an exclusive lock on one more file beside them,
-// which is never renamed or removed:
+// The temporary file.  It, its spare and the claims beside it change only
+// under an exclusive lock on one more file beside them, the temporary
+// file's lock, which is never renamed or removed:
 // - a single run takes the lock, writes its record into the spare (free
 //   under the lock), exchanges the spare with the temporary file, and lets
 //   the lock go;
@@ -33,28 +32,35 @@
 
 namespace {
 
-// Far more than any maxim: a parked file is read whole.
-constexpr size_t parked_size_limit = 16 << 20;
+// Far more than any maxim: a temporary file is read whole.
+constexpr size_t temporary_size_limit = 16 << 20;
+constexpr char temporary_file_name[] = "$$ZETO91.TMP";
 constexpr char spare_suffix[] = ".spare";
 constexpr char lock_suffix[] = ".lock";
 constexpr char claim_suffix[] = ".claim";
-// Files an earlier version made beside the temporary file, never needed.
-constexpr char leftover_suffix[] = ".new";
 
-std::string temporary_name()
+std::string temporary_name(const CollectionRun& run)
 {
-    return make_path(temporary_file_name);
+    return run.prefix + temporary_file_name;
 }
 
-// What open_collection opened: the collection, or the lock and the spare.
-Collection collection;
-Descriptor parking_lock;
-Descriptor spare;
-long long spare_size = 0;
-// Only a record written whole takes the temporary file's place.
-bool spare_whole = false;
+// What open_recording opened: the collection, or the temporary file's
+// lock and spare, and the header a parked record goes behind.
+struct Recording {
+    RecordTarget target = TARGET_NONE;
+    std::string temporary_name;
+    std::string header;
+    Collection collection;
+    long lock_wait_ms = 0;
+    Descriptor temporary_lock;
+    Descriptor spare;
+    long long spare_size = 0;
+    // Only a record written whole takes the temporary file's place.
+    bool spare_whole = false;
+};
+Recording recording;
 
-// A collection name that would break the parked file's header line, or
+// A collection name that would break the temporary file's header line, or
 // send the maxim elsewhere than the name shows: a control byte.
 bool unusable_name(const std::string& name)
 {
@@ -64,13 +70,13 @@ bool unusable_name(const std::string& name)
 
 const char* not_written_message()
 {
-    return settings.record_target == TARGET_TEMPORARY ? msg_temporary_not_written : msg_collection_not_written;
+    return recording.target == TARGET_TEMPORARY ? msg_temporary_not_written : msg_collection_not_written;
 }
 
-Descriptor take_parking_lock()
+Descriptor take_temporary_lock(const std::string& temporary, long wait_ms)
 {
-    Descriptor lock = open_own_file(temporary_name() + lock_suffix, O_RDWR | O_CREAT);
-    if (lock.is_open() && !lock_in_time(lock.fd))
+    Descriptor lock = open_own_file(temporary + lock_suffix, O_RDWR | O_CREAT);
+    if (lock.is_open() && !lock_in_time(lock.fd, wait_ms))
         lock.close();
     return lock;
 }
@@ -78,91 +84,89 @@ Descriptor take_parking_lock()
 // Under the lock: the spare, which nothing else uses then.  Whatever else
 // stands at its name is taken away, only the name: a linked file stays
 // as it is.
-Descriptor open_spare(long long& size)
+Descriptor open_spare(const std::string& temporary, long long& size)
 {
-    std::string name = temporary_name() + spare_suffix;
+    std::string name = temporary + spare_suffix;
     Descriptor file = open_own_file(name, O_RDWR | O_CREAT, size);
     if (!file.is_open() && ::unlink(name.c_str()) == 0)
         file = open_own_file(name, O_RDWR | O_CREAT | O_EXCL, size);
     return file;
 }
 
-bool open_parking()
+bool open_temporary(Recording& r, long wait_ms)
 {
-    parking_lock = take_parking_lock();
-    if (!parking_lock.is_open() || !missing_or_own(temporary_name()))
+    r.temporary_lock = take_temporary_lock(r.temporary_name, wait_ms);
+    if (!r.temporary_lock.is_open() || !missing_or_own(r.temporary_name))
         return false;
-    spare = open_spare(spare_size);
-    if (!spare.is_open())
-        return false;
-    spare_whole = false;
-    return true;
+    r.spare = open_spare(r.temporary_name, r.spare_size);
+    return r.spare.is_open();
 }
 
-bool write_spare(std::string_view text)
+bool write_spare(Recording& r, std::string_view text)
 {
     std::string bytes = dos_line_ends(text);
     long long size = static_cast<long long>(bytes.size());
     // Written over from the start: only a longer old record needs cutting.
-    spare_whole = pwrite(spare.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size) &&
-                  (spare_size <= size || ftruncate(spare.fd, size) == 0);
-    return spare_whole;
+    r.spare_whole = pwrite(r.spare.fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(size) &&
+                    (r.spare_size <= size || ftruncate(r.spare.fd, size) == 0);
+    return r.spare_whole;
 }
 
 // The spare and the temporary file change places, or the spare takes the
 // name where the system cannot exchange.  A run that wrote no whole record
 // (it failed on its dictionary, or writing failed and said so) leaves the
 // temporary file as it was.
-bool close_parking()
+bool replace_temporary(Recording& r)
 {
-    if (!parking_lock.is_open())
+    if (!r.temporary_lock.is_open())
         return true;
-    bool closed = spare.close();
-    if (!spare_whole) {
-        parking_lock.close();
+    bool closed = r.spare.close();
+    if (!r.spare_whole) {
+        r.temporary_lock.close();
         return true;
     }
-    std::string name = temporary_name();
+    const std::string& name = r.temporary_name;
     std::string spare_name = name + spare_suffix;
     bool replaced =
         closed && (renameat2(AT_FDCWD, spare_name.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0 ||
                   ((errno == ENOENT || errno == EINVAL || errno == ENOSYS) &&
                    ::rename(spare_name.c_str(), name.c_str()) == 0));
-    parking_lock.close();
+    r.temporary_lock.close();
     return replaced;
 }
 
 // ---- Append mode
 
-// A parked file read whole, as text mode reads it: every CR dropped, the
-// first Ctrl-Z ends it.  The header names the collection it was written
-// for; the record is as the collection gets it, with CR LF line ends.
-struct Parked {
+// A temporary file (or a claim) read whole, as text mode reads it: every
+// CR dropped, the first Ctrl-Z ends it.  The header names the collection
+// it was written for; the record is as the collection gets it, with CR LF
+// line ends.
+struct TemporaryText {
     std::string header;
     std::string record;
 };
 
-bool read_parked(int fd, Parked& parked)
+bool read_temporary(int fd, TemporaryText& text)
 {
     std::string bytes;
-    if (file_read_all(fd, parked_size_limit, bytes) != READ_OK)
+    if (file_read_all(fd, temporary_size_limit, bytes) != READ_OK)
         return false;
     text_mode_filter(bytes);
     size_t nl = bytes.find('\n');
-    parked.header = bytes.substr(0, std::min(nl, bytes.find('\0')));
-    parked.record = nl == std::string::npos ? "" : dos_line_ends(std::string_view(bytes).substr(nl + 1));
+    text.header = bytes.substr(0, std::min(nl, bytes.find('\0')));
+    text.record = nl == std::string::npos ? "" : dos_line_ends(std::string_view(bytes).substr(nl + 1));
     return true;
 }
 
 // A name given with /f in this run wins over the header's.
-std::string target_name(const Parked& parked, const std::string& collection_name)
+std::string target_name(const TemporaryText& text, const CollectionRun& run)
 {
-    return !parked.header.empty() && !settings.collection_named ? parked.header : collection_name;
+    return !text.header.empty() && !run.collection_named ? text.header : run.collection_name;
 }
 
-std::string claim_name(const FileId& id, long long start)
+std::string claim_name(const std::string& temporary, const FileId& id, long long start)
 {
-    return temporary_name() + claim_suffix + std::to_string(id.dev) + "." + std::to_string(id.ino) + "." +
+    return temporary + claim_suffix + std::to_string(id.dev) + "." + std::to_string(id.ino) + "." +
            std::to_string(start);
 }
 
@@ -173,9 +177,9 @@ struct Claim {
 };
 
 // A claim's name read back; false for any other name.
-bool parse_claim(const std::string& path, Claim& claim)
+bool parse_claim(const std::string& temporary, const std::string& path, Claim& claim)
 {
-    std::string rest = path.substr(temporary_name().size() + sizeof claim_suffix - 1);
+    std::string rest = path.substr(temporary.size() + sizeof claim_suffix - 1);
     unsigned long long numbers[3];
     const char* at = rest.c_str();
     for (int i = 0; i < 3; i++) {
@@ -193,9 +197,8 @@ bool parse_claim(const std::string& path, Claim& claim)
 }
 
 // The names beside the temporary file that begin with its own name and then suffix.
-std::vector<std::string> names_beside(const std::string& suffix)
+std::vector<std::string> names_beside(const std::string& path, const std::string& suffix)
 {
-    std::string path = temporary_name();
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)) + suffix;
@@ -221,7 +224,7 @@ void append_claimed(Collection& target, std::string_view line_start, const std::
         fail(msg_append_not_written);
 }
 
-// A claim renamed under the parking lock, never over another: claims are
+// A claim renamed under the temporary file's lock, never over another: claims are
 // made only under that lock.
 bool rename_claim(const std::string& from, const std::string& to)
 {
@@ -241,22 +244,23 @@ void remove_claim(const std::string& path)
 
 // Finishes a claim that an earlier run left, if it is the user's own and
 // goes to this run's collection; true when it added the maxim there.
-bool finish_claim(const Claim& claim, const std::string& collection_name)
+bool finish_claim(const Claim& claim, const CollectionRun& run)
 {
     Descriptor file = open_own_file(claim.path, O_RDONLY);
     if (!file.is_open())
         return false;
-    Parked parked;
-    if (!read_parked(file.fd, parked))
+    TemporaryText text;
+    if (!read_temporary(file.fd, text))
         fail(msg_temporary_not_opened);
-    std::string name = target_name(parked, collection_name);
+    std::string name = target_name(text, run);
     Collection target;
     FileId id;
-    if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) || !(id == claim.collection))
+    if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) ||
+        !(id == claim.collection))
         return false;
-    if (!collection_lock(target))
+    if (!collection_lock(target, run.lock_wait_ms))
         fail(msg_append_target_not_opened);
-    const std::string& record = parked.record;
+    const std::string& record = text.record;
     long long size = collection_size(target);
     std::string there;
     if (claim.start <= size &&
@@ -275,7 +279,7 @@ bool finish_claim(const Claim& claim, const std::string& collection_name)
         // Appended whole at the end, where the claim must now say it starts:
         // a run that ends before it is done leaves it saying so.
         std::string_view line_start = line_start_after(target, size);
-        path = claim_name(claim.collection, size + static_cast<long long>(line_start.size()));
+        path = claim_name(temporary_name(run), claim.collection, size + static_cast<long long>(line_start.size()));
         if (path != claim.path && (!rename_claim(claim.path, path) || !sync_directory_of(path)))
             fail(msg_append_not_written);
         append_claimed(target, line_start, record, size);
@@ -287,70 +291,74 @@ bool finish_claim(const Claim& claim, const std::string& collection_name)
 
 }  // namespace
 
-void open_collection()
+bool open_recording(RecordTarget target, const CollectionRun& run)
 {
-    if (settings.record_target == TARGET_NONE)
-        return;
-    if (settings.collection_named && unusable_name(file_names.collection_name))
+    recording = Recording{};
+    if (target == TARGET_NONE)
+        return true;
+    if (run.collection_named && unusable_name(run.collection_name))
         fail(msg_append_target_not_opened);
-    if (settings.record_target == TARGET_COLLECTION) {
-        if (!collection_open(collection, file_names.collection_name, true))
+    recording.target = target;
+    if (target == TARGET_COLLECTION) {
+        if (!collection_open(recording.collection, run.collection_name, true))
             fail(msg_collection_not_opened);
-        return;
+        recording.lock_wait_ms = run.lock_wait_ms;
+        return true;
     }
-    if (!open_parking()) {
-        spare.close();
-        parking_lock.close();
+    recording.temporary_name = temporary_name(run);
+    recording.header = (run.collection_named ? run.collection_name : "") + "\n";
+    if (!open_temporary(recording, run.lock_wait_ms)) {
+        recording = Recording{};
         console_write(msg_temporary_not_created);
-        settings.record_target = TARGET_NONE;
+        return false;
     }
+    return true;
 }
 
-void write_record(const std::string& maxim_line, const std::string& attribution_line)
+void record_maxim(const std::string& maxim_line, const std::string& attribution_line)
 {
-    bool parked = settings.record_target == TARGET_TEMPORARY;
-    std::string text;
-    if (parked)
-        text = (settings.collection_named ? file_names.collection_name : "") + "\n";
+    bool parked = recording.target == TARGET_TEMPORARY;
+    std::string text = parked ? recording.header : "";
     text += maxim_line + "\n\n";
     text += "                  " + attribution_line + "\n\n\n";
-    bool written = parked ? write_spare(text) : collection_append_text(collection, text);
+    bool written = parked ? write_spare(recording, text)
+                          : collection_append_text(recording.collection, text, recording.lock_wait_ms);
     if (!written)
         fail(not_written_message());
 }
 
-bool close_collection()
+bool close_recording()
 {
-    bool closed = collection.file.close();
-    closed = close_parking() && closed;
+    bool closed = recording.collection.file.close();
+    closed = replace_temporary(recording) && closed;
     if (closed)
         return true;
     console_write(not_written_message());
     return false;
 }
 
-void append_temporary(const std::string& collection_name)
+void append_temporary(const CollectionRun& run)
 {
-    if (settings.collection_named && unusable_name(collection_name))
+    if (run.collection_named && unusable_name(run.collection_name))
         fail(msg_append_target_not_opened);
-    std::string parked_name = temporary_name();
-    std::vector<std::string> claim_names = names_beside(claim_suffix);
+    std::string temporary = temporary_name(run);
+    std::vector<std::string> claim_names = names_beside(temporary, claim_suffix);
     FileId id;
     // Nothing parked, nothing made: a run with no maxim to move leaves no files.
-    if (!name_id(parked_name, id) && claim_names.empty())
+    if (!name_id(temporary, id) && claim_names.empty())
         fail(msg_temporary_not_opened);
-    Descriptor lock = take_parking_lock();
+    Descriptor lock = take_temporary_lock(temporary, run.lock_wait_ms);
     if (!lock.is_open())
         fail(msg_temporary_not_opened);
     // The spare made now, so that no collection can be given its name.
     long long spare_bytes;
-    Descriptor made_spare = open_spare(spare_bytes);
+    Descriptor made_spare = open_spare(temporary, spare_bytes);
     // The program's own files, which no collection may be.
     std::vector<FileId> own;
     for (const Descriptor* file : {&lock, &made_spare})
         if (file->is_open() && file_id(file->fd, id))
             own.push_back(id);
-    if (name_id(parked_name, id))
+    if (name_id(temporary, id))
         own.push_back(id);
     made_spare.close();
 
@@ -361,49 +369,46 @@ void append_temporary(const std::string& collection_name)
         Claim claim;
         if (name_id(path, id))
             own.push_back(id);
-        if (parse_claim(path, claim))
+        if (parse_claim(temporary, path, claim))
             claims.push_back(claim);
     }
-    for (const std::string& path : names_beside(leftover_suffix))
-        if (open_own_file(path, O_RDONLY).is_open())
-            ::unlink(path.c_str());
     // The latest first: one that starts at the collection's end is finished
     // there, before another finished at the end would need its name.
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start > b.start; });
     bool moved = false;
     for (const Claim& claim : claims)
-        moved = finish_claim(claim, collection_name) || moved;
+        moved = finish_claim(claim, run) || moved;
 
-    Descriptor file = open_own_file(parked_name, O_RDONLY);
+    Descriptor file = open_own_file(temporary, O_RDONLY);
     if (!file.is_open()) {
         if (moved)
             return;
         fail(msg_temporary_not_opened);
     }
-    Parked parked;
-    if (!read_parked(file.fd, parked))
+    TemporaryText text;
+    if (!read_temporary(file.fd, text))
         fail(msg_temporary_not_opened);
     file.close();
-    std::string name = target_name(parked, collection_name);
+    std::string name = target_name(text, run);
     Collection target;
     if (unusable_name(name) || !collection_open(target, name, true))
         fail(msg_append_target_not_opened);
     // A collection that is one of the program's own files would swallow the maxim.
     if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end())
         fail(msg_append_not_written);
-    if (!collection_lock(target))
+    if (!collection_lock(target, run.lock_wait_ms))
         fail(msg_append_target_not_opened);
     long long size = collection_size(target);
-    std::string_view line_start = parked.record.empty() ? "" : line_start_after(target, size);
+    std::string_view line_start = text.record.empty() ? "" : line_start_after(target, size);
     // Claimed before it is appended, under the name that says where it
     // goes: whatever ends this run, the next finds it there.
-    std::string claim = claim_name(id, size + static_cast<long long>(line_start.size()));
+    std::string claim = claim_name(temporary, id, size + static_cast<long long>(line_start.size()));
     // On the disk before the record: else a power cut could leave the
     // maxim both appended and parked, and the next append repeat it.
-    if (!rename_claim(parked_name, claim) || !sync_directory_of(claim))
+    if (!rename_claim(temporary, claim) || !sync_directory_of(claim))
         fail(msg_append_not_written);
     lock.close();
-    append_claimed(target, line_start, parked.record, size);
+    append_claimed(target, line_start, text.record, size);
     remove_claim(claim);
     console_write(format_text(msg_appended, name.c_str()));
 }

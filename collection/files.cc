@@ -10,9 +10,6 @@
 
 namespace {
 
-// The longest a run waits for a lock, in milliseconds.
-constexpr long lock_wait_ms = 2000;
-
 long long now_ms()
 {
     struct timespec t;
@@ -102,10 +99,10 @@ bool name_id(const std::string& path, FileId& id)
     return true;
 }
 
-bool lock_in_time(int fd)
+bool lock_in_time(int fd, long wait_ms)
 {
     // Short steps first: a holder usually lets go within a millisecond.
-    long long deadline = now_ms() + lock_wait_ms;
+    long long deadline = now_ms() + wait_ms;
     long step_us = 200;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -175,9 +172,9 @@ bool collection_open(Collection& collection, const std::string& path, bool creat
     return true;
 }
 
-bool collection_lock(Collection& collection)
+bool collection_lock(Collection& collection, long wait_ms)
 {
-    return !collection.regular || lock_in_time(collection.file.fd);
+    return !collection.regular || lock_in_time(collection.file.fd, wait_ms);
 }
 
 long long collection_size(const Collection& collection)
@@ -222,9 +219,9 @@ bool collection_write(Collection& collection, std::string_view bytes, long long 
     return false;
 }
 
-bool collection_append_text(Collection& collection, std::string_view text)
+bool collection_append_text(Collection& collection, std::string_view text, long wait_ms)
 {
-    if (!collection_lock(collection))
+    if (!collection_lock(collection, wait_ms))
         return false;
     long long size = collection_size(collection);
     std::string bytes(line_start_after(collection, size));

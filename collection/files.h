@@ -33,10 +33,10 @@ bool file_id(int fd, FileId& id);
 // Of the name itself, not what a link names.
 bool name_id(const std::string& path, FileId& id);
 
-// An exclusive flock, waited for about two seconds at most: a holder that
-// never lets go (a stopped run, another user's lock on a file they can
-// read) makes the run fail, not hang.
-bool lock_in_time(int fd);
+// An exclusive flock, waited for wait_ms at most (two seconds for users):
+// a holder that never lets go (a stopped run, another user's lock on a
+// file they can read) makes the run fail, not hang.
+bool lock_in_time(int fd, long wait_ms);
 
 // A file of the user's own: opened never through a link or a FIFO, and
 // taken only when it is a regular file of the user's, with one link,
@@ -63,7 +63,7 @@ struct Collection {
 };
 bool collection_open(Collection& collection, const std::string& path, bool create);
 // Holds other appenders off, in time or not at all; a device needs no lock.
-bool collection_lock(Collection& collection);
+bool collection_lock(Collection& collection, long wait_ms);
 // Under the lock: the size, and what a text must start with to begin on a
 // line of its own after whatever the file ends with.
 long long collection_size(const Collection& collection);
@@ -76,7 +76,7 @@ bool collection_read(const Collection& collection, long long offset, size_t n, s
 bool collection_write(Collection& collection, std::string_view bytes, long long size);
 // Appends text with CR LF line ends, locked, on a line of its own, and
 // syncs it after the lock has gone.
-bool collection_append_text(Collection& collection, std::string_view text);
+bool collection_append_text(Collection& collection, std::string_view text, long wait_ms);
 // To the disk; on a failure what was written after size is taken back.
 bool collection_sync(Collection& collection, long long size);
 // The directory that path's last name lives in, to the disk: a rename

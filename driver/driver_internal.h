@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "collection/collection.h"
+
 // Default settings and names, with the prefix taken from the environment.
 void reset_run();
 // Reads the arguments into the settings and names; true when append mode
@@ -12,6 +14,8 @@ bool parse_options(const std::vector<std::string>& arguments);
 // Where maxims go, from the options read: the settings' record_target and
 // record_on_a.
 void resolve_recording();
+// What the collection is told of the run.
+CollectionRun collection_run();
 // The version as the help shows it, with the minor number in two digits
 // as a number with two decimals shows it: 3.1 is 3.10, 3.1.1 is 3.10 too.
 std::string help_version(const std::string& version);

@@ -23,7 +23,7 @@ void run_maxim_loop()
     for (;;) {
         compose_maxim(maxim_line, attribution_line);
         if (settings.record_target != TARGET_NONE && !settings.record_on_a)
-            write_record(maxim_line, attribution_line);
+            record_maxim(maxim_line, attribution_line);
         if (!settings.endless)
             break;
         set_colour(PROMPT_COLOUR);
@@ -37,7 +37,7 @@ void run_maxim_loop()
         if (key == 'a' && settings.record_on_a) {
             set_colour(CONFIRMATION_COLOUR);
             console_write(msg_kept);
-            write_record(maxim_line, attribution_line);
+            record_maxim(maxim_line, attribution_line);
         }
         if (key == 'q' || (key == ESC && !keyboard_waiting()))
             break;

@@ -31,7 +31,7 @@ int run_program(const std::vector<std::string>& arguments)
     }
     keyboard_close();
     close_dictionary();
-    if (!close_collection())
+    if (!close_recording())
         status = 1;
     if (!console_close())
         status = 1;

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const strace = "/usr/bin/strace";
+const char* const strace = strace_program;
 const std::string parked = "\r\n" + fixed_record;
 
 // The system calls of a run without failures, each with its number among
@@ -31,9 +31,8 @@ const std::string parked = "\r\n" + fixed_record;
 // the calls of the run itself.
 std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words = {"-o", scene.here / "trace", ZETO91_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    RunResult r = run_command(strace, words, scene.traced_options());
+    RunResult r =
+        run_command(strace, strace_words({.path = scene.here / "trace"}, ZETO91_BINARY, args), scene.traced_options());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::pair<std::string, int>> calls;
     for (const TracedCall& call : read_trace(scene.here / "trace")) {
@@ -48,11 +47,9 @@ std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const 
 // The run killed by SIGKILL as it makes the call.
 void kill_at(const Scene& scene, const std::vector<std::string>& args, const std::pair<std::string, int>& call)
 {
-    std::vector<std::string> words = {"-o", "/dev/null", "-e", "trace=" + call.first, "-e",
-                                      "inject=" + call.first + ":signal=KILL:when=" + std::to_string(call.second),
-                                      ZETO91_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    run_command(strace, words, scene.traced_options());
+    std::string kill = call.first + ":signal=KILL:when=" + std::to_string(call.second);
+    run_command(strace, strace_words({.calls = call.first, .injections = {kill}}, ZETO91_BINARY, args),
+                scene.traced_options());
 }
 
 TEST(ExactlyOnce, AnAppendKilledAtAnySystemCallIsFinishedByTheNext)
@@ -160,10 +157,8 @@ TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
         write_file(scene.temporary(), parked);
         RunOptions options = scene.traced_options();
         options.input = row.keys;
-        std::vector<std::string> words = {"-o", scene.here / "trace", "-e", "trace=openat,flock,write,fsync,renameat2",
-                                          ZETO91_BINARY};
-        words.insert(words.end(), row.args.begin(), row.args.end());
-        ASSERT_EQ(run_command(strace, words, options).status, 0) << row.what;
+        Trace trace = {.path = scene.here / "trace", .calls = "openat,flock,write,fsync,renameat2"};
+        ASSERT_EQ(run_command(strace, strace_words(trace, ZETO91_BINARY, row.args), options).status, 0) << row.what;
         std::string collection_fd = "?", directory_fd = "?";
         int found = 0;
         size_t step = 0;
@@ -528,15 +523,13 @@ std::unique_ptr<RunningCommand> start_traced(const Scene& scene, const std::vect
                                              const std::vector<std::string>& args, const std::string& trace = "",
                                              const std::string& keys = "")
 {
-    std::vector<std::string> words = {"-o", trace.empty() ? "/dev/null" : trace, "-ttt",
-                                      "-e", "trace=flock,rename,renameat,renameat2,pread64,pwrite64,write,unlink"};
-    for (const std::string& injection : injections)
-        words.insert(words.end(), {"-e", "inject=" + injection});
-    words.push_back(ZETO91_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
+    Trace traced = {.path = trace,
+                    .calls = "flock,rename,renameat,renameat2,pread64,pwrite64,write,unlink",
+                    .injections = injections,
+                    .timed = true};
     RunOptions options = scene.traced_options();
     options.input = keys;
-    return start_command(strace, words, options);
+    return start_command(strace, strace_words(traced, ZETO91_BINARY, args), options);
 }
 
 RunResult run_traced(const Scene& scene, const std::vector<std::string>& injections,
@@ -569,11 +562,31 @@ TEST(ParkedFile, RunsThatMeetAtTheSpareNeitherHangNorTear)
     ASSERT_EQ(scene.run({}).status, 0) << "a spare for the next";
     // The first run is held before it exchanges the spare in; the second
     // opens the same spare meanwhile and is held before it locks anything.
-    auto first = start_traced(scene, {"renameat2:delay_enter=1000000"}, {});
+    auto first = start_traced(scene, {"renameat2:delay_enter=1000000"}, {}, scene.here / "first.trace");
     pause_ms(300);
-    auto second = start_traced(scene, {"flock:delay_enter=2000000:when=1"}, {});
+    auto second = start_traced(scene, {"flock:delay_enter=2000000:when=1"}, {}, scene.here / "second.trace");
     EXPECT_EQ(finish_command(*first).status, 0);
     EXPECT_EQ(finish_command(*second).status, 0);
+    // The interleaving happened: the second run asked for the lock while
+    // the first was held before its exchange, holding it, and exchanged
+    // its own spare in after the first.
+    std::vector<TracedCall> first_calls = read_trace(scene.here / "first.trace");
+    std::vector<TracedCall> second_calls = read_trace(scene.here / "second.trace");
+    auto first_of = [](const std::vector<TracedCall>& calls, const std::string& name) {
+        auto call = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& c) { return c.name == name; });
+        return call == calls.end() ? -1.0 : call->at;
+    };
+    double first_exchange = first_of(first_calls, "renameat2");
+    double second_lock = first_of(second_calls, "flock");
+    ASSERT_GT(first_exchange, 0) << read_file(scene.here / "first.trace");
+    ASSERT_GT(second_lock, 0) << read_file(scene.here / "second.trace");
+    EXPECT_GT(second_lock, first_exchange) << "the second asks for the lock while the first is held";
+    EXPECT_LT(second_lock, first_exchange + 1.0) << "the second asks for the lock while the first is held";
+    std::vector<double> first_done = renames_done(scene.here / "first.trace", 1.0);
+    std::vector<double> second_done = renames_done(scene.here / "second.trace", 0);
+    ASSERT_EQ(first_done.size(), 1u);
+    ASSERT_EQ(second_done.size(), 1u);
+    EXPECT_LT(first_done[0], second_done[0]) << "exchanged in the order they locked";
     EXPECT_EQ(read_file(scene.temporary()), parked);
     EXPECT_TRUE(scene.parked_files() == std::vector<std::string>{"$$ZETO91.TMP"});
 }
@@ -719,6 +732,15 @@ std::vector<std::string> as_nobody(const std::vector<std::string>& words)
     return all;
 }
 
+// A run that waits for locks a tenth of a second at most, not the users'
+// two seconds.
+RunOptions short_lock_wait(const Scene& scene, const std::string& keys)
+{
+    RunOptions options = scene.options(keys);
+    options.env.push_back({"ZETO91_LOCK_WAIT_MS", "100"});
+    return options;
+}
+
 TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
 {
     struct Row {
@@ -743,7 +765,7 @@ TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
         std::string parked_before = read_file(scene.temporary());
         int held = open((scene.home / row.held).c_str(), O_RDONLY);
         ASSERT_EQ(flock(held, LOCK_SH), 0) << row.what;
-        RunResult r = scene.run(row.args, row.keys);
+        RunResult r = zeto(row.args, short_lock_wait(scene, row.keys));
         close(held);
         EXPECT_EQ(r.status, row.status) << row.what;
         ASSERT_GE(r.out.size(), std::max(row.start.size(), row.end.size())) << row.what;
@@ -803,14 +825,14 @@ TEST(ParkedFile, LocksHeldByOthersEndTheWaitWithTheFilesMessage)
         in_signs.cwd = signs.path;
         auto holder = start_command("/usr/bin/setpriv",
                                     as_nobody({"/bin/sh", "-c",
-                                               "flock -s -n \"$0\" -c 'touch held; sleep 6; touch gone' || touch refused",
+                                               "flock -s -n \"$0\" -c 'touch held; sleep 2; touch gone' || touch refused",
                                                scene.home / row.held}),
                                     in_signs);
         // Where the file is the user's alone, the other user cannot hold it.
         for (int i = 0; i < 500 && !file_exists(signs / "held") && !file_exists(signs / "refused"); i++)
             pause_ms(10);
         bool held = file_exists(signs / "held");
-        RunResult r = scene.run(row.args, row.keys);
+        RunResult r = zeto(row.args, short_lock_wait(scene, row.keys));
         if (held) {
             EXPECT_FALSE(file_exists(signs / "gone")) << row.what << ": the run waited for the lock to go";
         }
@@ -930,12 +952,6 @@ TEST(ParkedFile, KilledRunsLeaveNoFilesBehind)
         run_traced(scene, {"pwrite64:signal=KILL:when=1", "write:signal=KILL:when=1"}, {});
     close(held);
     EXPECT_TRUE(scene.parked_files() == std::vector<std::string>{"$$ZETO91.TMP"});
-
-    // What an earlier version left, append mode takes away.
-    write_file(scene.home / "$$ZETO91.TMP.new1234.0", "\r\nhalf");
-    chmod((scene.home / "$$ZETO91.TMP.new1234.0").c_str(), 0600);
-    EXPECT_EQ(scene.run({"/A"}).status, 0);
-    EXPECT_TRUE(scene.parked_files().empty());
 }
 
 }  // namespace

@@ -196,21 +196,29 @@ bool parse_claim(const std::string& temporary, const std::string& path, Claim& c
     return claim.start >= 0;
 }
 
-// The names beside the temporary file that begin with its own name and then suffix.
-std::vector<std::string> names_beside(const std::string& path, const std::string& suffix)
+// The names beside the temporary file that begin with its own name and
+// then suffix; false when the directory cannot be read to its end.  A
+// directory that is not there holds none.
+bool names_beside(const std::string& path, const std::string& suffix, std::vector<std::string>& names)
 {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)) + suffix;
-    std::vector<std::string> names;
+    names.clear();
     DIR* d = opendir(dir.c_str());
     if (!d)
-        return names;
-    while (struct dirent* e = readdir(d))
+        return errno == ENOENT;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (!e)
+            break;
         if (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0)
             names.push_back(path.substr(0, slash + 1) + e->d_name);
+    }
+    bool read_whole = errno == 0;
     closedir(d);
-    return names;
+    return read_whole;
 }
 
 
@@ -261,7 +269,9 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
     if (!collection_lock(target, run.lock_wait_ms))
         fail(msg_append_target_not_opened);
     const std::string& record = text.record;
-    long long size = collection_size(target);
+    long long size;
+    if (!collection_size(target, size))
+        fail(msg_append_not_written);
     std::string there;
     if (claim.start <= size &&
         !collection_read(target, claim.start, std::min(record.size(), static_cast<size_t>(size - claim.start)), there))
@@ -278,7 +288,9 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
     } else {
         // Appended whole at the end, where the claim must now say it starts:
         // a run that ends before it is done leaves it saying so.
-        std::string_view line_start = line_start_after(target, size);
+        std::string_view line_start;
+        if (!line_start_after(target, size, line_start))
+            fail(msg_append_not_written);
         path = claim_name(temporary_name(run), claim.collection, size + static_cast<long long>(line_start.size()));
         if (path != claim.path && (!rename_claim(claim.path, path) || !sync_directory_of(path)))
             fail(msg_append_not_written);
@@ -342,7 +354,9 @@ void append_temporary(const CollectionRun& run)
     if (run.collection_named && unusable_name(run.collection_name))
         fail(msg_append_target_not_opened);
     std::string temporary = temporary_name(run);
-    std::vector<std::string> claim_names = names_beside(temporary, claim_suffix);
+    std::vector<std::string> claim_names;
+    if (!names_beside(temporary, claim_suffix, claim_names))
+        fail(msg_temporary_not_opened);
     FileId id;
     // Nothing parked, nothing made: a run with no maxim to move leaves no files.
     if (!name_id(temporary, id) && claim_names.empty())
@@ -398,8 +412,10 @@ void append_temporary(const CollectionRun& run)
         fail(msg_append_not_written);
     if (!collection_lock(target, run.lock_wait_ms))
         fail(msg_append_target_not_opened);
-    long long size = collection_size(target);
-    std::string_view line_start = text.record.empty() ? "" : line_start_after(target, size);
+    long long size;
+    std::string_view line_start;
+    if (!collection_size(target, size) || (!text.record.empty() && !line_start_after(target, size, line_start)))
+        fail(msg_append_not_written);
     // Claimed before it is appended, under the name that says where it
     // goes: whatever ends this run, the next finds it there.
     std::string claim = claim_name(temporary, id, size + static_cast<long long>(line_start.size()));

@@ -177,20 +177,30 @@ bool collection_lock(Collection& collection, long wait_ms)
     return !collection.regular || lock_in_time(collection.file.fd, wait_ms);
 }
 
-long long collection_size(const Collection& collection)
+bool collection_size(const Collection& collection, long long& size)
 {
     struct stat st;
-    return collection.regular && fstat(collection.file.fd, &st) == 0 ? st.st_size : 0;
+    size = 0;
+    if (!collection.regular)
+        return true;
+    if (fstat(collection.file.fd, &st) != 0)
+        return false;
+    size = st.st_size;
+    return true;
 }
 
-std::string_view line_start_after(const Collection& collection, long long size)
+bool line_start_after(const Collection& collection, long long size, std::string_view& start)
 {
     // A file cut short mid-line, by a run killed while writing or by hand,
     // is never cut further: what comes next starts on a new line.
+    start = "";
     char last;
-    if (size == 0 || pread(collection.file.fd, &last, 1, size - 1) != 1 || last == '\n')
-        return "";
-    return last == '\r' ? "\n" : "\r\n";
+    if (size == 0)
+        return true;
+    if (pread(collection.file.fd, &last, 1, size - 1) != 1)
+        return false;
+    start = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+    return true;
 }
 
 bool collection_read(const Collection& collection, long long offset, size_t n, std::string& bytes)
@@ -223,10 +233,12 @@ bool collection_append_text(Collection& collection, std::string_view text, long 
 {
     if (!collection_lock(collection, wait_ms))
         return false;
-    long long size = collection_size(collection);
-    std::string bytes(line_start_after(collection, size));
+    long long size;
+    std::string_view start;
+    bool written = collection_size(collection, size) && line_start_after(collection, size, start);
+    std::string bytes(start);
     bytes += dos_line_ends(text);
-    bool written = collection_write(collection, bytes, size);
+    written = written && collection_write(collection, bytes, size);
     if (collection.regular)
         flock(collection.file.fd, LOCK_UN);
     // Synced once the lock has gone, so that runs at once do not wait for

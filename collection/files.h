@@ -64,10 +64,12 @@ struct Collection {
 bool collection_open(Collection& collection, const std::string& path, bool create);
 // Holds other appenders off, in time or not at all; a device needs no lock.
 bool collection_lock(Collection& collection, long wait_ms);
-// Under the lock: the size, and what a text must start with to begin on a
-// line of its own after whatever the file ends with.
-long long collection_size(const Collection& collection);
-std::string_view line_start_after(const Collection& collection, long long size);
+// Under the lock: the size (0 for a device), and what a text must start
+// with to begin on a line of its own after whatever the file ends with;
+// false when the system cannot tell: nothing is judged on a figure that
+// was not read.
+bool collection_size(const Collection& collection, long long& size);
+bool line_start_after(const Collection& collection, long long size, std::string_view& start);
 // What the collection holds from offset on, at most n bytes; false when it
 // cannot be read.
 bool collection_read(const Collection& collection, long long offset, size_t n, std::string& bytes);

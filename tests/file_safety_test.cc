@@ -675,6 +675,107 @@ TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)
     EXPECT_TRUE(scene.parked_files().empty());
 }
 
+// The number among the calls of its name (what strace's when= counts) of
+// the call named last in steps, found after the calls before it in turn,
+// in a trace of the run without faults; 0 when they are not there.
+int nth_after(const std::vector<TracedCall>& trace, const std::vector<std::string>& steps)
+{
+    size_t step = 0;
+    for (const TracedCall& call : trace) {
+        if (call.line.find(steps[step]) == std::string::npos)
+            continue;
+        if (++step == steps.size())
+            return call.nth;
+    }
+    return 0;
+}
+
+// A failed stat, read or directory read is a failure of the run with the
+// file's own message: nothing is written on a size or an end that was not
+// read, nothing cut back, and nothing parked or claimed is passed over.
+TEST(ParkedFile, NothingIsJudgedOnAFigureThatWasNotRead)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    const std::string before = std::string(106, 'o') + "\r\n\r\n\r\n";   // 111 bytes
+    struct Row {
+        const char* what;
+        bool claim_done;                  // a claim left, its record appended already, and a maxim parked since
+        std::string collection;           // before the failing run
+        std::vector<std::string> args;
+        std::vector<std::string> steps;   // to the call that fails, in a clean run
+        std::string fault;                // what it gets
+        std::string also;                 // another injection, or ""
+        std::string message;
+        std::string after;                // the collection after the next clean run
+    };
+    const std::string dat = "ZETO91.DAT\"";
+    for (const Row& row : {
+             Row{"/A finishing a claim done, its size not read", true, before, {"/A"},
+                 {dat, "flock(", "newfstatat("}, "error=EIO", "", cannot_write_target,
+                 before + fixed_record + record_with("new")},
+             Row{"the same, and the write fails too", true, before, {"/A"},
+                 {dat, "flock(", "newfstatat("}, "error=EIO", "write:error=ENOSPC", cannot_write_target,
+                 before + fixed_record + record_with("new")},
+             Row{"/a, its size not read and the write failing", false, before, {"/a"},
+                 {dat, "flock(", "newfstatat("}, "error=EIO", "write:error=ENOSPC", collection_not_written,
+                 before + fixed_record},
+             Row{"/a, the end of a partial line not read", false, "half", {"/a"},
+                 {dat, "flock(", "pread64("}, "error=EIO", "", collection_not_written,
+                 "half\r\n" + fixed_record},
+             Row{"/A, the claims not listed", true, before, {"/A"},
+                 {"O_DIRECTORY", "getdents64("}, "error=EIO", "", cannot_open_temporary,
+                 before + fixed_record + record_with("new")},
+         }) {
+        auto prepare = [&](const Scene& scene) {
+            write_file(scene.collection(), row.collection);
+            write_file(scene.temporary(), parked);
+            if (row.claim_done) {
+                // Killed after it appended, before it removed its claim.
+                run_traced(scene, {"unlink:signal=KILL:when=1"}, {"/A"});
+                ASSERT_EQ(read_file(scene.collection()), row.collection + fixed_record);
+                ASSERT_EQ(scene.parked_files().size(), 1u);
+                // And another maxim parked since.
+                write_file(scene.temporary(), "\r\n" + record_with("new"));
+                chmod(scene.temporary().c_str(), 0600);
+            }
+        };
+        int nth;
+        std::string call = row.steps.back().substr(0, row.steps.back().size() - 1);
+        {
+            Scene scene;
+            prepare(scene);
+            std::string collection = read_file(scene.collection());
+            run_command(strace, strace_words({.path = scene.here / "trace"}, ZETO91_BINARY, row.args),
+                        scene.traced_options());
+            nth = nth_after(read_trace(scene.here / "trace"), row.steps);
+        }
+        ASSERT_GT(nth, 0) << row.what;
+        Scene scene;
+        prepare(scene);
+        std::string collection = read_file(scene.collection());
+        std::vector<std::string> parked_before = scene.parked_files();
+        std::vector<std::string> injections = {call + ":" + row.fault + ":when=" + std::to_string(nth)};
+        if (!row.also.empty())
+            injections.push_back(row.also);
+        RunOptions options = scene.traced_options();
+        RunResult r = run_command(strace, strace_words({.injections = injections}, ZETO91_BINARY, row.args), options);
+        EXPECT_EQ(r.status, 1) << row.what;
+        if (row.also.empty()) {
+            EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), row.message.size())), row.message)
+                << row.what;
+        }
+        EXPECT_EQ(read_file(scene.collection()), collection) << row.what << ": nothing written, nothing cut";
+        EXPECT_EQ(scene.parked_files(), parked_before) << row.what << ": nothing passed over";
+        scene.run(row.args);
+        if (row.args[0] == "/A") {
+            EXPECT_EQ(read_file(scene.collection()), row.after) << row.what << ": once, after the next";
+            EXPECT_TRUE(scene.parked_files().empty()) << row.what;
+        } else {
+            EXPECT_EQ(read_file(scene.collection()), row.after) << row.what << ": once, after the next";
+        }
+    }
+}
+
 TEST(ParkedFile, AClaimIsJudgedOnlyByWhatCouldBeRead)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";

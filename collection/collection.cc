@@ -12,6 +12,7 @@
 
 #include "base/format_text.h"
 #include "base/program_end.h"
+#include "collection/claim.h"
 #include "collection/files.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
@@ -276,15 +277,15 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
     if (claim.start <= size &&
         !collection_read(target, claim.start, std::min(record.size(), static_cast<size_t>(size - claim.start)), there))
         fail(msg_append_not_written);
-    if (claim.start <= size && there == record) {
+    ClaimJudgement judged = judge_claim(record, claim.start, size, there, sysconf(_SC_PAGESIZE));
+    if (judged.outcome == CLAIM_DONE) {
         // Appended whole by the run that claimed it.
         remove_claim(claim.path);
         return false;
     }
     std::string path = claim.path;
-    if (claim.start <= size && claim.start + static_cast<long long>(there.size()) == size &&
-        record.compare(0, there.size(), there) == 0) {
-        append_claimed(target, "", record.substr(there.size()), size);
+    if (judged.outcome == CLAIM_COMPLETE_REST) {
+        append_claimed(target, "", record.substr(judged.written), size);
     } else {
         // Appended whole at the end, where the claim must now say it starts:
         // a run that ends before it is done leaves it saying so.

@@ -122,9 +122,12 @@ TEST(ExactlyOnce, AnAppendFinishingAClaimKilledAnywhereIsFinishedByTheNext)
             kill_at(scene, {"/A"}, call);
             scene.run({"/A"});
             std::string what = std::string(row.what) + ", killed at " + call.first + " #" + std::to_string(call.second);
-            std::string collection = read_file(scene.collection());
-            bool part_first = row.after == kept.substr(0, 20);
-            EXPECT_EQ(collection, "old\r\n" + (part_first ? "" : row.after) + kept) << what;
+            // A first part that does not end at a page boundary is no write
+            // cut short: the record goes after it, on a line of its own.
+            std::string line_end = row.after.empty() || row.after.back() == '\n' ? ""
+                                   : row.after.back() == '\r'                     ? "\n"
+                                                                                  : "\r\n";
+            EXPECT_EQ(read_file(scene.collection()), "old\r\n" + row.after + line_end + kept) << what;
             EXPECT_TRUE(scene.parked_files().empty()) << what;
         }
     }
@@ -812,16 +815,35 @@ TEST(ParkedFile, ARecordCutShortIsCompletedNotRepeated)
         EXPECT_EQ(read_file(scene.collection()), before + long_record) << "killed at write " << when;
         EXPECT_TRUE(scene.parked_files().empty());
     }
-    // A write cut short by the kill: its first part stands at the end.
-    for (size_t part : {size_t(1), size_t(100 << 10), long_record.size() - 1}) {
+    // A write cut short by the kill stops at a page boundary of the file:
+    // only a first part that ends there is completed.  Anything else at
+    // the end, a line another writer added that equals the record's start
+    // among them, gets the whole record after it, on a line of its own.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const std::string first_line = long_record.substr(0, long_record.find("\r\n") + 2);
+    struct Row {
+        const char* what;
+        std::string after;   // at the end once the claim is made
+        bool completed;
+    };
+    for (const Row& row : {
+             Row{"a page", long_record.substr(0, page - before.size()), true},
+             Row{"25 pages", long_record.substr(0, 25 * page - before.size()), true},
+             Row{"one byte", long_record.substr(0, 1), false},
+             Row{"a page and a byte", long_record.substr(0, page + 1 - before.size()), false},
+             Row{"all but one byte", long_record.substr(0, long_record.size() - 1), false},
+             Row{"another writer's line, the record's first", first_line, false},
+         }) {
         Scene scene;
         write_file(scene.collection(), before);
         write_file(scene.temporary(), "\r\n" + long_record);
         run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
-        write_file(scene.collection(), before + long_record.substr(0, part));
+        write_file(scene.collection(), before + row.after);
         scene.run({"/A"});
-        EXPECT_EQ(read_file(scene.collection()), before + long_record) << part << " bytes were written";
-        EXPECT_TRUE(scene.parked_files().empty());
+        std::string line_end = row.after.back() == '\n' ? "" : row.after.back() == '\r' ? "\n" : "\r\n";
+        EXPECT_EQ(read_file(scene.collection()), before + (row.completed ? long_record : row.after + line_end + long_record))
+            << row.what;
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what;
     }
 }
 

@@ -171,8 +171,21 @@ std::string claim_name(const std::string& temporary, const FileId& id, long long
            std::to_string(start);
 }
 
+// A claim given back when the temporary file's name was taken meanwhile:
+// bound to no collection, and finished by the next append into any.
+constexpr char unbound_mark[] = "free.";
+
+std::string unbound_claim_name(const std::string& temporary)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return temporary + claim_suffix + unbound_mark + std::to_string(getpid()) + "." + std::to_string(now.tv_sec) +
+           "." + std::to_string(now.tv_nsec);
+}
+
 struct Claim {
     std::string path;
+    bool bound = true;
     FileId collection;
     long long start = 0;
 };
@@ -181,6 +194,10 @@ struct Claim {
 bool parse_claim(const std::string& temporary, const std::string& path, Claim& claim)
 {
     std::string rest = path.substr(temporary.size() + sizeof claim_suffix - 1);
+    if (rest.rfind(unbound_mark, 0) == 0) {
+        claim = {path, false, {}, 0};
+        return true;
+    }
     unsigned long long numbers[3];
     const char* at = rest.c_str();
     for (int i = 0; i < 3; i++) {
@@ -193,7 +210,8 @@ bool parse_claim(const std::string& temporary, const std::string& path, Claim& c
             return false;
         at = end + (i < 2);
     }
-    claim = {path, {static_cast<dev_t>(numbers[0]), static_cast<ino_t>(numbers[1])}, static_cast<long long>(numbers[2])};
+    claim = {path, true, {static_cast<dev_t>(numbers[0]), static_cast<ino_t>(numbers[1])},
+             static_cast<long long>(numbers[2])};
     return claim.start >= 0;
 }
 
@@ -222,19 +240,8 @@ bool names_beside(const std::string& path, const std::string& suffix, std::vecto
     return read_whole;
 }
 
-
-// Appends the record at the end of the locked collection, syncs it and
-// closes it; fails with the record left claimed.
-void append_claimed(Collection& target, std::string_view line_start, const std::string& record, long long size)
-{
-    std::string bytes(line_start);
-    bytes += record;
-    if (!collection_write(target, bytes, size) || !collection_sync(target, size) || !target.file.close())
-        fail(msg_append_not_written);
-}
-
-// A claim renamed under the temporary file's lock, never over another: claims are
-// made only under that lock.
+// A claim renamed under the temporary file's lock, never over another
+// file: claims are made only under that lock.
 bool rename_claim(const std::string& from, const std::string& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -251,8 +258,39 @@ void remove_claim(const std::string& path)
         fail(msg_temporary_not_removed);
 }
 
+// A claim whose append failed with the collection as it was goes back to
+// being parked: to the temporary file's name when that is free, or else
+// bound to no collection.  Where the lock cannot be had it stays claimed,
+// for the next append into its collection.
+void give_back(const std::string& claim, const CollectionRun& run)
+{
+    std::string temporary = temporary_name(run);
+    Descriptor lock = take_temporary_lock(temporary, run.lock_wait_ms);
+    if (!lock.is_open())
+        return;
+    if (rename_claim(claim, temporary) || rename_claim(claim, unbound_claim_name(temporary)))
+        (void)sync_directory_of(temporary);
+}
+
+// Appends the record at the end of the locked collection, syncs it and
+// closes it.  On a failure the maxim is given back when the collection
+// is as it was, or else left claimed; the run fails.
+void append_claimed(Collection& target, std::string_view line_start, const std::string& record, long long size,
+                    const std::string& claim, const CollectionRun& run)
+{
+    std::string bytes(line_start);
+    bytes += record;
+    bool written = collection_write(target, bytes, size) && collection_sync(target, size);
+    if (written && target.file.close())
+        return;
+    // A close that fails after the sync leaves the record where it is.
+    if (!written && target.as_before)
+        give_back(claim, run);
+    fail(msg_append_not_written);
+}
+
 // Finishes a claim that an earlier run left, if it is the user's own and
-// goes to this run's collection; true when it added the maxim there.
+// bound to this run's collection; true when it added the maxim there.
 bool finish_claim(const Claim& claim, const CollectionRun& run)
 {
     Descriptor file = open_own_file(claim.path, O_RDONLY);
@@ -267,8 +305,9 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
     if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) ||
         !(id == claim.collection))
         return false;
+    // Held by another program: left for a later run.
     if (!collection_lock(target, run.lock_wait_ms))
-        fail(msg_append_target_not_opened);
+        return false;
     const std::string& record = text.record;
     long long size;
     if (!collection_size(target, size))
@@ -285,7 +324,7 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
     }
     std::string path = claim.path;
     if (judged.outcome == CLAIM_COMPLETE_REST) {
-        append_claimed(target, "", record.substr(judged.written), size);
+        append_claimed(target, "", record.substr(judged.written), size, path, run);
     } else {
         // Appended whole at the end, where the claim must now say it starts:
         // a run that ends before it is done leaves it saying so.
@@ -295,11 +334,60 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
         path = claim_name(temporary_name(run), claim.collection, size + static_cast<long long>(line_start.size()));
         if (path != claim.path && (!rename_claim(claim.path, path) || !sync_directory_of(path)))
             fail(msg_append_not_written);
-        append_claimed(target, line_start, record, size);
+        append_claimed(target, line_start, record, size, path, run);
     }
     remove_claim(path);
     console_write(format_text(msg_appended, name.c_str()));
     return true;
+}
+
+// Moves a parked maxim, the temporary file or a claim bound to no
+// collection, from path into its collection, with the temporary file's
+// lock held; lets the lock go once the maxim is claimed.
+void append_parked(const std::string& path, const CollectionRun& run, const std::vector<FileId>& own, Descriptor& lock)
+{
+    Descriptor file = open_own_file(path, O_RDONLY);
+    TemporaryText text;
+    if (!file.is_open() || !read_temporary(file.fd, text))
+        fail(msg_temporary_not_opened);
+    file.close();
+    std::string name = target_name(text, run);
+    Collection target;
+    FileId id;
+    if (unusable_name(name) || !collection_open(target, name, true))
+        fail(msg_append_target_not_opened);
+    // A collection that is one of the program's own files would swallow the maxim.
+    if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end())
+        fail(msg_append_not_written);
+    if (!target.regular) {
+        // A device cannot be read back, so no claim could be judged: it is
+        // written straight from the parked file, which goes only then, with
+        // the lock held throughout.  A run killed in between may write the
+        // record there twice.
+        if (!collection_write(target, text.record, 0) || !collection_sync(target, 0) || !target.file.close())
+            fail(msg_append_not_written);
+        remove_claim(path);
+        lock.close();
+        console_write(format_text(msg_appended, name.c_str()));
+        return;
+    }
+    if (!collection_lock(target, run.lock_wait_ms))
+        fail(msg_append_target_not_opened);
+    long long size;
+    std::string_view line_start;
+    if (!collection_size(target, size) || (!text.record.empty() && !line_start_after(target, size, line_start)))
+        fail(msg_append_not_written);
+    // Claimed before it is appended, under the name that says where it
+    // goes: whatever ends this run, the next finds it there.
+    std::string claim = claim_name(temporary_name(run), id, size + static_cast<long long>(line_start.size()));
+    // On the disk before the record: else a power cut could leave the
+    // maxim both appended and parked, and the next append repeat it.
+    if (!rename_claim(path, claim) || !sync_directory_of(claim))
+        fail(msg_append_not_written);
+    lock.close();
+    append_claimed(target, line_start, text.record, size, claim, run);
+    remove_claim(claim);
+    console_write(format_text(msg_appended, name.c_str()));
 }
 
 }  // namespace
@@ -373,8 +461,6 @@ void append_temporary(const CollectionRun& run)
     for (const Descriptor* file : {&lock, &made_spare})
         if (file->is_open() && file_id(file->fd, id))
             own.push_back(id);
-    if (name_id(temporary, id))
-        own.push_back(id);
     made_spare.close();
 
     // Claims earlier runs left are finished first: each holds a maxim the
@@ -382,8 +468,6 @@ void append_temporary(const CollectionRun& run)
     std::vector<Claim> claims;
     for (const std::string& path : claim_names) {
         Claim claim;
-        if (name_id(path, id))
-            own.push_back(id);
         if (parse_claim(temporary, path, claim))
             claims.push_back(claim);
     }
@@ -392,40 +476,29 @@ void append_temporary(const CollectionRun& run)
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start > b.start; });
     bool moved = false;
     for (const Claim& claim : claims)
-        moved = finish_claim(claim, run) || moved;
-
-    Descriptor file = open_own_file(temporary, O_RDONLY);
-    if (!file.is_open()) {
+        if (claim.bound)
+            moved = finish_claim(claim, run) || moved;
+    // Those still there after, and the temporary file, are the program's
+    // own too; a claim removed here may give its number to a new file.
+    for (const std::string& path : claim_names)
+        if (name_id(path, id))
+            own.push_back(id);
+    if (name_id(temporary, id))
+        own.push_back(id);
+    // Maxims given back bound to no collection go before the one parked now.
+    for (const Claim& claim : claims) {
+        if (!claim.bound && open_own_file(claim.path, O_RDONLY).is_open()) {
+            append_parked(claim.path, run, own, lock);
+            lock = take_temporary_lock(temporary, run.lock_wait_ms);
+            if (!lock.is_open())
+                fail(msg_temporary_not_opened);
+            moved = true;
+        }
+    }
+    if (!open_own_file(temporary, O_RDONLY).is_open()) {
         if (moved)
             return;
         fail(msg_temporary_not_opened);
     }
-    TemporaryText text;
-    if (!read_temporary(file.fd, text))
-        fail(msg_temporary_not_opened);
-    file.close();
-    std::string name = target_name(text, run);
-    Collection target;
-    if (unusable_name(name) || !collection_open(target, name, true))
-        fail(msg_append_target_not_opened);
-    // A collection that is one of the program's own files would swallow the maxim.
-    if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end())
-        fail(msg_append_not_written);
-    if (!collection_lock(target, run.lock_wait_ms))
-        fail(msg_append_target_not_opened);
-    long long size;
-    std::string_view line_start;
-    if (!collection_size(target, size) || (!text.record.empty() && !line_start_after(target, size, line_start)))
-        fail(msg_append_not_written);
-    // Claimed before it is appended, under the name that says where it
-    // goes: whatever ends this run, the next finds it there.
-    std::string claim = claim_name(temporary, id, size + static_cast<long long>(line_start.size()));
-    // On the disk before the record: else a power cut could leave the
-    // maxim both appended and parked, and the next append repeat it.
-    if (!rename_claim(temporary, claim) || !sync_directory_of(claim))
-        fail(msg_append_not_written);
-    lock.close();
-    append_claimed(target, line_start, text.record, size);
-    remove_claim(claim);
-    console_write(format_text(msg_appended, name.c_str()));
+    append_parked(temporary, run, own, lock);
 }

@@ -49,11 +49,11 @@ bool in_shared_directory(const std::string& path)
     return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != user_id() && st.st_uid != 0);
 }
 
-// Takes back what a failed append wrote after size.
-void take_back(Collection& collection, long long size)
+// Takes back what a failed append wrote after size, to a size that was
+// measured; a device cannot take anything back.
+void take_back(Collection& collection, long long size, bool nothing_written)
 {
-    if (collection.regular)
-        (void)!ftruncate(collection.file.fd, size);
+    collection.as_before = nothing_written || (collection.regular && ftruncate(collection.file.fd, size) == 0);
 }
 
 }  // namespace
@@ -223,9 +223,12 @@ bool collection_write(Collection& collection, std::string_view bytes, long long 
 {
     // One write, never continued: a record appended by several programs at
     // once must go in whole or be taken back.
-    if (bytes.empty() || ::write(collection.file.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+    if (bytes.empty())
         return true;
-    take_back(collection, size);
+    ssize_t written = ::write(collection.file.fd, bytes.data(), bytes.size());
+    if (written == static_cast<ssize_t>(bytes.size()))
+        return true;
+    take_back(collection, size, written <= 0);
     return false;
 }
 
@@ -253,7 +256,7 @@ bool collection_sync(Collection& collection, long long size)
     // Character devices cannot be synced, and need not be.
     if (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS)
         return true;
-    take_back(collection, size);
+    take_back(collection, size, false);
     return false;
 }
 

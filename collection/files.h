@@ -60,6 +60,9 @@ std::string dos_line_ends(std::string_view text);
 struct Collection {
     Descriptor file;
     bool regular = false;
+    // After a write or sync that failed: whether the file is as it was
+    // before it, what was written taken back or nothing written at all.
+    bool as_before = true;
 };
 bool collection_open(Collection& collection, const std::string& path, bool create);
 // Holds other appenders off, in time or not at all; a device needs no lock.

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,68 @@ TEST(Append, ATargetThatCannotBeWrittenLeavesTheMaximParked)
         EXPECT_EQ(r.out, row.message) << row.what;
         // Parked still, or claimed for that collection when it could not be written.
         EXPECT_EQ(parked_copies(scene, "\r\n" + record), 1u) << row.what;
+    }
+}
+
+// An append that fails with the collection as it was gives its maxim back
+// to the temporary file, and the message that says it is there is true; a
+// maxim parked meanwhile keeps its place, and the one given back goes
+// first into the next append's collection, whichever that is.
+TEST(Append, AFailedAppendGivesItsMaximBack)
+{
+    ASSERT_TRUE(file_exists(strace_program)) << "this test needs strace (apt-get install strace)";
+    const std::string before = "old\r\n";
+    const std::string parked = "\r\n" + record;
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string injection;    // into the failing append
+        bool park_meanwhile;      // another run parks a maxim while it is held
+    };
+    for (const Row& row : {
+             Row{"a full device", {"/A", "/f/dev/full"}, "", false},
+             Row{"a failed write", {"/A"}, "write:error=ENOSPC:when=1", false},
+             Row{"a failed sync", {"/A"}, "fsync:error=EIO:when=2", false},
+             Row{"a failed write, a maxim parked meanwhile", {"/A"},
+                 "write:error=ENOSPC:delay_enter=1000000:when=1", true},
+         }) {
+        Scene scene;
+        write_file(scene.here / "NEW.DIC", dictionary_with("new"));
+        write_file(scene.collection(), before);
+        write_file(scene.temporary(), parked);
+        chmod(scene.temporary().c_str(), 0600);
+        RunOptions options = scene.traced_options();
+        std::vector<std::string> injections;
+        if (!row.injection.empty())
+            injections.push_back(row.injection);
+        auto failing = start_command(strace_program, strace_words({.injections = injections}, ZETO91_BINARY, row.args),
+                                     options);
+        if (row.park_meanwhile) {
+            usleep(300000);
+            EXPECT_EQ(scene.run({"NEW.DIC"}).status, 0) << row.what;
+        }
+        RunResult r = finish_command(*failing);
+        EXPECT_EQ(r.status, 1) << row.what;
+        EXPECT_EQ(r.out, cannot_write_target) << row.what;
+        EXPECT_EQ(read_file(scene.collection()), before) << row.what;
+        if (row.park_meanwhile) {
+            EXPECT_EQ(read_file(scene.temporary()), "\r\n" + record_with("new")) << row.what;
+            EXPECT_EQ(parked_copies(scene, parked), 1u) << row.what << ": given back beside it";
+        } else {
+            EXPECT_EQ(read_file(scene.temporary()), parked) << row.what << ": given back";
+            EXPECT_EQ(scene.parked_files().size(), 1u) << row.what;
+        }
+        if (row.park_meanwhile) {
+            // Given back bound to no collection: into the next one's, which is another.
+            std::string other = scene.home / "OTHER.DAT";
+            EXPECT_EQ(scene.run({"/A", "/f" + other}).status, 0) << row.what;
+            EXPECT_EQ(read_file(other), record + record_with("new")) << row.what;
+            EXPECT_EQ(read_file(scene.collection()), before) << row.what;
+        } else {
+            EXPECT_EQ(scene.run({"/A"}).status, 0) << row.what;
+            EXPECT_EQ(read_file(scene.collection()), before + record) << row.what;
+        }
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what;
     }
 }
 

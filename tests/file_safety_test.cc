@@ -641,6 +641,30 @@ TEST(ParkedFile, AnAppendAmongRunsThatParkKeepsWhatWasParkedLast)
     EXPECT_EQ(file_exists(scene.temporary()) ? read_file(scene.temporary()) : "", parked_now.empty() ? "" : "\r\n" + parked_now);
 }
 
+// A device cannot be read back to judge a claim: the maxim goes to it
+// straight from the temporary file, which another append cannot take
+// meanwhile, so a slow device gets it once.
+TEST(ParkedFile, ADeviceGetsTheMaximOnceWhileItsWriteIsSlow)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    write_file(scene.temporary(), parked);
+    auto slow = start_traced(scene, {"write:delay_enter=1000000:when=1"}, {"/A", "/f/dev/null"}, scene.here / "slow");
+    pause_ms(300);
+    auto second = start_traced(scene, {}, {"/A", "/f/dev/null"}, scene.here / "second");
+    RunResult slow_result = finish_command(*slow);
+    RunResult second_result = finish_command(*second);
+    EXPECT_EQ(slow_result.status + second_result.status, 1) << "one finds nothing parked";
+    size_t writes = 0;
+    const std::string size = ", " + std::to_string(fixed_record.size()) + ") = ";
+    for (const char* trace : {"slow", "second"})
+        for (const TracedCall& call : read_trace(scene.here / trace))
+            writes += call.name == "write" && call.line.rfind("write(1,", 0) != 0 &&
+                      call.line.find(size) != std::string::npos;
+    EXPECT_EQ(writes, 1u) << read_file(scene.here / "slow") << read_file(scene.here / "second");
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
 TEST(ParkedFile, ClaimsOnTwoCollectionsOfOneSizeStayApart)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";

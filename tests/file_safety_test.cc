@@ -923,6 +923,34 @@ TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
     }
 }
 
+// A claim whose collection another program holds locked is left for a
+// later run; the run goes on with its own maxim.
+TEST(ParkedFile, AClaimThatCannotBeFinishedNowIsLeftForLater)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    std::string other = scene.home / "X.DAT";
+    write_file(other, "");
+    // Parked for X.DAT, claimed by a plain append killed before it wrote.
+    write_file(scene.temporary(), other + "\r\n" + record_with("other"));
+    chmod(scene.temporary().c_str(), 0600);
+    run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+    ASSERT_EQ(scene.parked_files().size(), 1u);
+    write_file(scene.temporary(), parked);
+    chmod(scene.temporary().c_str(), 0600);
+    int held = open(other.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    RunResult r = zeto({"/A"}, short_lock_wait(scene, ""));
+    close(held);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cp932("\n見よ、格言集 ") + scene.collection() + cp932(" 。それは魂の故郷。\n"));
+    EXPECT_EQ(read_file(scene.collection()), fixed_record);
+    EXPECT_EQ(scene.parked_files().size(), 1u) << "the claim waits";
+    scene.run({"/A"});
+    EXPECT_EQ(read_file(other), record_with("other"));
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
 TEST(ParkedFile, ClaimsNotTheUsersOwnAreIgnored)
 {
     Scene scene;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +92,9 @@ Descriptor open_spare(const std::string& temporary, long long& size)
     Descriptor file = open_own_file(name, O_RDWR | O_CREAT, size);
     if (!file.is_open() && ::unlink(name.c_str()) == 0)
         file = open_own_file(name, O_RDWR | O_CREAT | O_EXCL, size);
+    // The user's alone to read, whatever an earlier version left there.
+    if (file.is_open() && fchmod(file.fd, 0600) != 0)
+        file.close();
     return file;
 }
 

@@ -415,6 +415,19 @@ TEST(FileSafety, CreatedFilesTakeTheUmask)
     }
 }
 
+TEST(FileSafety, AParkedFileAnEarlierVersionLeftOpenToReadIsNotPassedOn)
+{
+    Scene scene;
+    write_file(scene.temporary(), parked);
+    ASSERT_EQ(chmod(scene.temporary().c_str(), 0644), 0);
+    for (int run = 0; run < 3; run++) {
+        ASSERT_EQ(scene.run({}).status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(scene.temporary().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "run " << run;
+    }
+}
+
 TEST(FileSafety, ClosedStandardDescriptorsAreNotTakenByFiles)
 {
     Scene scene;
@@ -949,6 +962,36 @@ TEST(ParkedFile, AClaimThatCannotBeFinishedNowIsLeftForLater)
     scene.run({"/A"});
     EXPECT_EQ(read_file(other), record_with("other"));
     EXPECT_TRUE(scene.parked_files().empty());
+}
+
+// A claim finished and removed in a run is no longer one of the
+// program's own files: a new collection may get its number.
+TEST(ParkedFile, ACollectionMadeAfterAClaimIsRemovedIsTaken)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    for (int round = 0; round < 5; round++) {
+        Scene scene;
+        std::string other = scene.home / "X.DAT";
+        std::string fresh = scene.home / "NEW.DAT";
+        // A claim for X.DAT, appended already, not yet removed.
+        write_file(scene.temporary(), other + "\r\n" + record_with("other"));
+        chmod(scene.temporary().c_str(), 0600);
+        run_traced(scene, {"unlink:signal=KILL:when=1"}, {"/A"});
+        ASSERT_EQ(scene.parked_files().size(), 1u);
+        struct stat claim;
+        ASSERT_EQ(stat((scene.home / scene.parked_files()[0]).c_str(), &claim), 0);
+        write_file(scene.temporary(), fresh + "\r\n" + fixed_record);
+        chmod(scene.temporary().c_str(), 0600);
+        RunResult r = scene.run({"/A"});
+        struct stat made;
+        ASSERT_EQ(stat(fresh.c_str(), &made), 0);
+        std::string what = "round " + std::to_string(round) +
+                           (made.st_ino == claim.st_ino ? ", the claim's number reused" : "");
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(read_file(fresh), fixed_record) << what;
+        EXPECT_EQ(read_file(other), record_with("other")) << what;
+        EXPECT_TRUE(scene.parked_files().empty()) << what;
+    }
 }
 
 TEST(ParkedFile, ClaimsNotTheUsersOwnAreIgnored)

@@ -98,17 +98,25 @@ Descriptor open_spare(const std::string& temporary, long long& size)
     return file;
 }
 
+// At start-up, where the warning belongs: whether the lock and the spare
+// can be had.  Both are let go again; the lock is held only from writing
+// the spare to exchanging it, after the maxim has been shown, so that a
+// run that reads a long dictionary or waits on its output holds nobody up.
 bool open_temporary(Recording& r, long wait_ms)
 {
-    r.temporary_lock = take_temporary_lock(r.temporary_name, wait_ms);
-    if (!r.temporary_lock.is_open() || !missing_or_own(r.temporary_name))
-        return false;
-    r.spare = open_spare(r.temporary_name, r.spare_size);
-    return r.spare.is_open();
+    Descriptor lock = take_temporary_lock(r.temporary_name, wait_ms);
+    long long size;
+    return lock.is_open() && missing_or_own(r.temporary_name) && open_spare(r.temporary_name, size).is_open();
 }
 
 bool write_spare(Recording& r, std::string_view text)
 {
+    r.temporary_lock = take_temporary_lock(r.temporary_name, r.lock_wait_ms);
+    if (!r.temporary_lock.is_open() || !missing_or_own(r.temporary_name))
+        return false;
+    r.spare = open_spare(r.temporary_name, r.spare_size);
+    if (!r.spare.is_open())
+        return false;
     std::string bytes = dos_line_ends(text);
     long long size = static_cast<long long>(bytes.size());
     // Written over from the start: only a longer old record needs cutting.
@@ -412,6 +420,7 @@ bool open_recording(RecordTarget target, const CollectionRun& run)
     }
     recording.temporary_name = temporary_name(run);
     recording.header = (run.collection_named ? run.collection_name : "") + "\n";
+    recording.lock_wait_ms = run.lock_wait_ms;
     if (!open_temporary(recording, run.lock_wait_ms)) {
         recording = Recording{};
         console_write(msg_temporary_not_created);

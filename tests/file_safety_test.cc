@@ -570,6 +570,30 @@ std::vector<double> renames_done(const std::string& trace, double delay)
     return times;
 }
 
+// The number among the calls of its name (what strace's when= counts) of
+// the call named last in steps, found after the calls before it in turn,
+// in a trace of the run without faults; 0 when they are not there.
+int nth_after(const std::vector<TracedCall>& trace, const std::vector<std::string>& steps)
+{
+    size_t step = 0;
+    for (const TracedCall& call : trace) {
+        if (call.line.find(steps[step]) == std::string::npos)
+            continue;
+        if (++step == steps.size())
+            return call.nth;
+    }
+    return 0;
+}
+
+// A run that waits for locks a tenth of a second at most, not the users'
+// two seconds.
+RunOptions short_lock_wait(const Scene& scene, const std::string& keys)
+{
+    RunOptions options = scene.options(keys);
+    options.env.push_back({"ZETO91_LOCK_WAIT_MS", "100"});
+    return options;
+}
+
 TEST(ParkedFile, RunsThatMeetAtTheSpareNeitherHangNorTear)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
@@ -617,10 +641,10 @@ TEST(ParkedFile, AnAppendAmongRunsThatParkKeepsWhatWasParkedLast)
     ASSERT_EQ(read_file(scene.temporary()), "\r\n" + record_with("one"));
     ASSERT_EQ(scene.run({"TWO.DIC"}).status, 0);
     write_file(scene.temporary(), "\r\n" + record_with("old"));
-    // The first run is held as it would lock what it replaces; the second
-    // parks its maxim meanwhile, and the append takes it, held before its
-    // rename.
-    auto first = start_traced(scene, {"flock:delay_enter=2000000:when=2"}, {"ONE.DIC"}, scene.here / "one.trace");
+    // The first run is held as it would take the lock to park its maxim,
+    // until the others are done; the second parks its maxim meanwhile, and
+    // the append takes it, held before its rename.
+    auto first = start_traced(scene, {"flock:delay_enter=3000000:when=2"}, {"ONE.DIC"}, scene.here / "one.trace");
     pause_ms(300);
     auto second = start_traced(scene, {}, {"TWO.DIC"}, scene.here / "two.trace");
     pause_ms(300);
@@ -678,6 +702,41 @@ TEST(ParkedFile, ADeviceGetsTheMaximOnceWhileItsWriteIsSlow)
     EXPECT_TRUE(scene.parked_files().empty());
 }
 
+// The temporary file's lock is held only from writing the spare to the
+// exchange: a run slow to read its dictionary keeps no append and no
+// other run from parking waiting.
+TEST(ParkedFile, ASlowRunHoldsNobodyUp)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    write_file(scene.here / "ONE.DIC", dictionary_with("one"));
+    int nth;
+    {
+        Scene clean;
+        write_file(clean.here / "ONE.DIC", dictionary_with("one"));
+        run_command(strace, strace_words({.path = clean.here / "trace"}, ZETO91_BINARY, {"ONE.DIC"}),
+                    clean.traced_options());
+        nth = nth_after(read_trace(clean.here / "trace"), {"ONE.DIC", "read("});
+    }
+    ASSERT_GT(nth, 0);
+    write_file(scene.temporary(), "\r\n" + record_with("old"));
+    chmod(scene.temporary().c_str(), 0600);
+    auto slow = start_command(
+        strace, strace_words({.injections = {"read:delay_enter=3000000:when=" + std::to_string(nth)}}, ZETO91_BINARY,
+                             {"ONE.DIC"}),
+        scene.traced_options());
+    pause_ms(300);
+    RunResult append = zeto({"/A"}, short_lock_wait(scene, ""));
+    EXPECT_EQ(append.status, 0) << "not held up by the slow run";
+    EXPECT_EQ(read_file(scene.collection()), record_with("old"));
+    RunResult other = zeto({}, short_lock_wait(scene, ""));
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out, fixed_screen) << "parked, not held up";
+    EXPECT_EQ(read_file(scene.temporary()), parked);
+    EXPECT_EQ(finish_command(*slow).status, 0);
+    EXPECT_EQ(read_file(scene.temporary()), "\r\n" + record_with("one")) << "parked last";
+}
+
 TEST(ParkedFile, ClaimsOnTwoCollectionsOfOneSizeStayApart)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
@@ -713,21 +772,6 @@ TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)
     scene.run({"/A", "/f" + other});
     EXPECT_EQ(read_file(other), fixed_record) << "found done, not added again";
     EXPECT_TRUE(scene.parked_files().empty());
-}
-
-// The number among the calls of its name (what strace's when= counts) of
-// the call named last in steps, found after the calls before it in turn,
-// in a trace of the run without faults; 0 when they are not there.
-int nth_after(const std::vector<TracedCall>& trace, const std::vector<std::string>& steps)
-{
-    size_t step = 0;
-    for (const TracedCall& call : trace) {
-        if (call.line.find(steps[step]) == std::string::npos)
-            continue;
-        if (++step == steps.size())
-            return call.nth;
-    }
-    return 0;
 }
 
 // A failed stat, read or directory read is a failure of the run with the
@@ -890,15 +934,6 @@ std::vector<std::string> as_nobody(const std::vector<std::string>& words)
     std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups"};
     all.insert(all.end(), words.begin(), words.end());
     return all;
-}
-
-// A run that waits for locks a tenth of a second at most, not the users'
-// two seconds.
-RunOptions short_lock_wait(const Scene& scene, const std::string& keys)
-{
-    RunOptions options = scene.options(keys);
-    options.env.push_back({"ZETO91_LOCK_WAIT_MS", "100"});
-    return options;
 }
 
 TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -284,43 +285,20 @@ void give_back(const std::string& claim, const CollectionRun& run)
         (void)sync_directory_of(temporary);
 }
 
-// Appends the record at the end of the locked collection, syncs it and
-// closes it.  On a failure the maxim is given back when the collection
-// is as it was, or else left claimed; the run fails.
-void append_claimed(Collection& target, std::string_view line_start, const std::string& record, long long size,
-                    const std::string& claim, const CollectionRun& run)
+// Appends the record at the end of the locked collection and syncs it;
+// false when that fails, with what was written taken back if it could be.
+bool append_claimed(Collection& target, std::string_view line_start, const std::string& record, long long size)
 {
     std::string bytes(line_start);
     bytes += record;
-    bool written = collection_write(target, bytes, size) && collection_sync(target, size);
-    if (written && target.file.close())
-        return;
-    // A close that fails after the sync leaves the record where it is.
-    if (!written && target.as_before)
-        give_back(claim, run);
-    fail(msg_append_not_written);
+    return collection_write(target, bytes, size) && collection_sync(target, size);
 }
 
-// Finishes a claim that an earlier run left, if it is the user's own and
-// bound to this run's collection; true when it added the maxim there.
-bool finish_claim(const Claim& claim, const CollectionRun& run)
+// Finishes a claim an earlier run left on the collection that target has
+// open and locked; true when it added the maxim there.  A failure ends the
+// run with the claim kept.
+bool finish_claim_locked(Collection& target, const Claim& claim, const std::string& record, const std::string& temporary)
 {
-    Descriptor file = open_own_file(claim.path, O_RDONLY);
-    if (!file.is_open())
-        return false;
-    TemporaryText text;
-    if (!read_temporary(file.fd, text))
-        fail(msg_temporary_not_opened);
-    std::string name = target_name(text, run);
-    Collection target;
-    FileId id;
-    if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) ||
-        !(id == claim.collection))
-        return false;
-    // Held by another program: left for a later run.
-    if (!collection_lock(target, run.lock_wait_ms))
-        return false;
-    const std::string& record = text.record;
     long long size;
     if (!collection_size(target, size))
         fail(msg_append_not_written);
@@ -335,22 +313,122 @@ bool finish_claim(const Claim& claim, const CollectionRun& run)
         return false;
     }
     std::string path = claim.path;
+    bool written;
     if (judged.outcome == CLAIM_COMPLETE_REST) {
-        append_claimed(target, "", record.substr(judged.written), size, path, run);
+        written = append_claimed(target, "", record.substr(judged.written), size);
     } else {
         // Appended whole at the end, where the claim must now say it starts:
         // a run that ends before it is done leaves it saying so.
         std::string_view line_start;
         if (!line_start_after(target, size, line_start))
             fail(msg_append_not_written);
-        path = claim_name(temporary_name(run), claim.collection, size + static_cast<long long>(line_start.size()));
+        path = claim_name(temporary, claim.collection, size + static_cast<long long>(line_start.size()));
         if (path != claim.path && (!rename_claim(claim.path, path) || !sync_directory_of(path)))
             fail(msg_append_not_written);
-        append_claimed(target, line_start, record, size, path, run);
+        written = append_claimed(target, line_start, record, size);
     }
+    if (!written)
+        fail(msg_append_not_written);
     remove_claim(path);
+    return true;
+}
+
+// The record a claim holds; false when it is not the user's own.
+bool read_claim(const Claim& claim, TemporaryText& text)
+{
+    Descriptor file = open_own_file(claim.path, O_RDONLY);
+    if (!file.is_open())
+        return false;
+    if (!read_temporary(file.fd, text))
+        fail(msg_temporary_not_opened);
+    return true;
+}
+
+// Finishes a claim that an earlier run left, if it is the user's own and
+// bound to this run's collection; true when it added the maxim there.
+bool finish_claim(const Claim& claim, const CollectionRun& run)
+{
+    TemporaryText text;
+    if (!read_claim(claim, text))
+        return false;
+    std::string name = target_name(text, run);
+    Collection target;
+    FileId id;
+    if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) ||
+        !(id == claim.collection))
+        return false;
+    // Held by another program: left for a later run.
+    if (!collection_lock(target, run.lock_wait_ms))
+        return false;
+    if (!finish_claim_locked(target, claim, text.record, temporary_name(run)))
+        return false;
+    if (!target.file.close())
+        fail(msg_append_not_written);
     console_write(format_text(msg_appended, name.c_str()));
     return true;
+}
+
+// The claims beside the temporary file bound to the collection id, the
+// latest first; false when they cannot be listed.
+bool claims_on(const std::string& temporary, const FileId& id, std::vector<Claim>& claims)
+{
+    std::vector<std::string> names;
+    if (!names_beside(temporary, claim_suffix, names))
+        return false;
+    claims.clear();
+    for (const std::string& path : names) {
+        Claim claim;
+        if (parse_claim(temporary, path, claim) && claim.bound && claim.collection == id)
+            claims.push_back(claim);
+    }
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start > b.start; });
+    return true;
+}
+
+// A record kept with a or /a.  The claims on this collection are finished
+// first, under its lock, so that the record can never stand where a claim
+// would take it for its own.  Claims are listed before the lock, since
+// finishing them needs the temporary file's lock, which is taken first;
+// listed again under it, for one made meanwhile by an append that was
+// killed before it wrote.
+bool append_kept(Recording& r, std::string_view text)
+{
+    Collection& target = r.collection;
+    FileId id;
+    std::vector<Claim> claims;
+    if (!target.regular)
+        return collection_append_text(target, text, r.lock_wait_ms);
+    if (!file_id(target.file.fd, id) || !claims_on(r.temporary_name, id, claims))
+        return false;
+    for (int round = 0; round < 2; round++) {
+        Descriptor lock;
+        if (!claims.empty()) {
+            lock = take_temporary_lock(r.temporary_name, r.lock_wait_ms);
+            if (!lock.is_open())
+                return false;
+        }
+        if (!collection_lock(target, r.lock_wait_ms))
+            return false;
+        if (lock.is_open()) {
+            for (const Claim& claim : claims) {
+                TemporaryText parked;
+                if (read_claim(claim, parked))
+                    finish_claim_locked(target, claim, parked.record, r.temporary_name);
+            }
+        } else {
+            if (!claims_on(r.temporary_name, id, claims)) {
+                collection_unlock_and_sync(target);
+                return false;
+            }
+            if (!claims.empty()) {
+                flock(target.file.fd, LOCK_UN);
+                continue;
+            }
+        }
+        bool written = collection_append_locked(target, text);
+        return collection_unlock_and_sync(target) && written;
+    }
+    return false;
 }
 
 // Moves a parked maxim, the temporary file or a claim bound to no
@@ -397,7 +475,14 @@ void append_parked(const std::string& path, const CollectionRun& run, const std:
     if (!rename_claim(path, claim) || !sync_directory_of(claim))
         fail(msg_append_not_written);
     lock.close();
-    append_claimed(target, line_start, text.record, size, claim, run);
+    if (!append_claimed(target, line_start, text.record, size)) {
+        if (target.as_before)
+            give_back(claim, run);
+        fail(msg_append_not_written);
+    }
+    // A close that fails after the sync leaves the record where it is.
+    if (!target.file.close())
+        fail(msg_append_not_written);
     remove_claim(claim);
     console_write(format_text(msg_appended, name.c_str()));
 }
@@ -415,6 +500,7 @@ bool open_recording(RecordTarget target, const CollectionRun& run)
     if (target == TARGET_COLLECTION) {
         if (!collection_open(recording.collection, run.collection_name, true))
             fail(msg_collection_not_opened);
+        recording.temporary_name = temporary_name(run);
         recording.lock_wait_ms = run.lock_wait_ms;
         return true;
     }
@@ -435,8 +521,7 @@ void record_maxim(const std::string& maxim_line, const std::string& attribution_
     std::string text = parked ? recording.header : "";
     text += maxim_line + "\n\n";
     text += "                  " + attribution_line + "\n\n\n";
-    bool written = parked ? write_spare(recording, text)
-                          : collection_append_text(recording.collection, text, recording.lock_wait_ms);
+    bool written = parked ? write_spare(recording, text) : append_kept(recording, text);
     if (!written)
         fail(not_written_message());
 }

@@ -232,23 +232,34 @@ bool collection_write(Collection& collection, std::string_view bytes, long long 
     return false;
 }
 
-bool collection_append_text(Collection& collection, std::string_view text, long wait_ms)
+bool collection_append_locked(Collection& collection, std::string_view text)
 {
-    if (!collection_lock(collection, wait_ms))
-        return false;
     long long size;
     std::string_view start;
-    bool written = collection_size(collection, size) && line_start_after(collection, size, start);
+    if (!collection_size(collection, size) || !line_start_after(collection, size, start))
+        return false;
     std::string bytes(start);
     bytes += dos_line_ends(text);
-    written = written && collection_write(collection, bytes, size);
+    return collection_write(collection, bytes, size);
+}
+
+bool collection_unlock_and_sync(Collection& collection)
+{
     if (collection.regular)
         flock(collection.file.fd, LOCK_UN);
     // Synced once the lock has gone, so that runs at once do not wait for
     // each other's disk.  A sync that fails then cannot take the record
     // back, since another may follow it: the run fails, and the record may
     // stand.
-    return written && (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS);
+    return fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool collection_append_text(Collection& collection, std::string_view text, long wait_ms)
+{
+    if (!collection_lock(collection, wait_ms))
+        return false;
+    bool written = collection_append_locked(collection, text);
+    return collection_unlock_and_sync(collection) && written;
 }
 
 bool collection_sync(Collection& collection, long long size)

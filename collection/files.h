@@ -80,8 +80,11 @@ bool collection_read(const Collection& collection, long long offset, size_t n, s
 // were written, and then what was written is taken back to size.
 bool collection_write(Collection& collection, std::string_view bytes, long long size);
 // Appends text with CR LF line ends, locked, on a line of its own, and
-// syncs it after the lock has gone.
+// syncs it after the lock has gone; the same in two halves, for a caller
+// that holds the lock already.
 bool collection_append_text(Collection& collection, std::string_view text, long wait_ms);
+bool collection_append_locked(Collection& collection, std::string_view text);
+bool collection_unlock_and_sync(Collection& collection);
 // To the disk; on a failure what was written after size is taken back.
 bool collection_sync(Collection& collection, long long size);
 // The directory that path's last name lives in, to the disk: a rename

@@ -973,6 +973,36 @@ TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
 
 // A claim whose collection another program holds locked is left for a
 // later run; the run goes on with its own maxim.
+// A record kept with a or /a finishes the claims on its collection first:
+// the same maxim kept again can never stand where a claim would take it
+// for its own, and neither keep is lost.
+TEST(ParkedFile, EveryAppendFinishesItsCollectionsClaimsFirst)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+    };
+    for (const Row& row : {
+             Row{"/a", {"/a"}, ""},
+             Row{"a in endless mode", {"/e"}, "aq"},
+             Row{"/e /a", {"/e", "/a"}, "q"},
+         }) {
+        Scene scene;
+        write_file(scene.collection(), "old\r\n");
+        write_file(scene.temporary(), parked);
+        // Claimed, killed before it wrote: the claim says the record starts
+        // at the end.
+        run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+        ASSERT_EQ(scene.parked_files().size(), 1u) << row.what;
+        EXPECT_EQ(scene.run(row.args, row.keys).status, 0) << row.what;
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what << ": the claim finished";
+        scene.run({"/A"});
+        EXPECT_EQ(read_file(scene.collection()), "old\r\n" + fixed_record + fixed_record) << row.what;
+    }
+}
+
 TEST(ParkedFile, AClaimThatCannotBeFinishedNowIsLeftForLater)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";

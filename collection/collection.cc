@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -253,6 +254,27 @@ bool names_beside(const std::string& path, const std::string& suffix, std::vecto
     return read_whole;
 }
 
+// The collection's path as a claim keeps it: absolute, so that a run in
+// another directory finds the same name, and with its links unresolved,
+// so that it names whatever file then has the name.
+std::string absolute_name(const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return std::filesystem::path(name).lexically_normal().string();
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? "" : (here / name).lexically_normal().string();
+}
+
+// Whether name is, or would be, one of the program's own files beside the
+// temporary file: a claim removed in this run may have had it.
+bool own_name(const std::string& name, const std::string& temporary)
+{
+    std::string own = absolute_name(temporary);
+    std::string path = absolute_name(name);
+    return !own.empty() && path.compare(0, own.size(), own) == 0;
+}
+
 // A claim renamed under the temporary file's lock, never over another
 // file: claims are made only under that lock.
 bool rename_claim(const std::string& from, const std::string& to)
@@ -275,14 +297,18 @@ void remove_claim(const std::string& path)
 // being parked: to the temporary file's name when that is free, or else
 // bound to no collection.  Where the lock cannot be had it stays claimed,
 // for the next append into its collection.
+void return_claim(const std::string& claim, const std::string& temporary)
+{
+    if (rename_claim(claim, temporary) || rename_claim(claim, unbound_claim_name(temporary)))
+        (void)sync_directory_of(temporary);
+}
+
 void give_back(const std::string& claim, const CollectionRun& run)
 {
     std::string temporary = temporary_name(run);
     Descriptor lock = take_temporary_lock(temporary, run.lock_wait_ms);
-    if (!lock.is_open())
-        return;
-    if (rename_claim(claim, temporary) || rename_claim(claim, unbound_claim_name(temporary)))
-        (void)sync_directory_of(temporary);
+    if (lock.is_open())
+        return_claim(claim, temporary);
 }
 
 // Appends the record at the end of the locked collection and syncs it;
@@ -344,18 +370,31 @@ bool read_claim(const Claim& claim, TemporaryText& text)
     return true;
 }
 
+// Whether two names are one collection: the same path, or the same file.
+bool same_collection(const std::string& a, const std::string& b)
+{
+    FileId ia, ib;
+    return absolute_name(a) == absolute_name(b) || (file_named(a, ia) && file_named(b, ib) && ia == ib);
+}
+
 // Finishes a claim that an earlier run left, if it is the user's own and
-// bound to this run's collection; true when it added the maxim there.
-bool finish_claim(const Claim& claim, const CollectionRun& run)
+// names this run's collection; true when it added the maxim there.
+bool finish_claim(const Claim& claim, const CollectionRun& run, const std::string& collection)
 {
     TemporaryText text;
     if (!read_claim(claim, text))
         return false;
-    std::string name = target_name(text, run);
+    // A claim goes only into the collection it names, whichever file has
+    // that name now, made anew if it is gone.  One that names none, left by
+    // an earlier version, goes where its number says.
+    bool named = !text.header.empty();
+    if (named && !same_collection(text.header, collection))
+        return false;
+    std::string name = named ? text.header : collection;
     Collection target;
     FileId id;
-    if (unusable_name(name) || !collection_open(target, name, false) || !file_id(target.file.fd, id) ||
-        !(id == claim.collection))
+    if (unusable_name(name) || own_name(name, temporary_name(run)) || !collection_open(target, name, named) ||
+        !target.regular || !file_id(target.file.fd, id) || (!named && !(id == claim.collection)))
         return false;
     // Held by another program: left for a later run.
     if (!collection_lock(target, run.lock_wait_ms))
@@ -378,7 +417,13 @@ bool claims_on(const std::string& temporary, const FileId& id, std::vector<Claim
     claims.clear();
     for (const std::string& path : names) {
         Claim claim;
-        if (parse_claim(temporary, path, claim) && claim.bound && claim.collection == id)
+        TemporaryText text;
+        FileId named;
+        if (!parse_claim(temporary, path, claim) || !claim.bound || !read_claim(claim, text))
+            continue;
+        // The collection its path names now, or the one its number names.
+        bool ours = text.header.empty() ? claim.collection == id : file_named(text.header, named) && named == id;
+        if (ours)
             claims.push_back(claim);
     }
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start > b.start; });
@@ -431,6 +476,24 @@ bool append_kept(Recording& r, std::string_view text)
     return false;
 }
 
+// Under the temporary file's lock: the parked maxim at path rewritten,
+// by way of the spare, to name the collection it is being claimed for.
+// The exchange is all or nothing: a run that ends here leaves the maxim
+// parked, for that collection.
+bool bind_parked(const std::string& path, const std::string& temporary, const std::string& bound,
+                 const std::string& record)
+{
+    long long size;
+    Descriptor spare = open_spare(temporary, size);
+    std::string bytes = bound + "\r\n" + record;
+    if (!spare.is_open() || pwrite(spare.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ftruncate(spare.fd, static_cast<off_t>(bytes.size())) != 0 || fsync(spare.fd) != 0 || !spare.close())
+        return false;
+    std::string spare_name = temporary + spare_suffix;
+    return renameat2(AT_FDCWD, spare_name.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0 ||
+           ((errno == EINVAL || errno == ENOSYS) && ::rename(spare_name.c_str(), path.c_str()) == 0);
+}
+
 // Moves a parked maxim, the temporary file or a claim bound to no
 // collection, from path into its collection, with the temporary file's
 // lock held; lets the lock go once the maxim is claimed.
@@ -447,7 +510,8 @@ void append_parked(const std::string& path, const CollectionRun& run, const std:
     if (unusable_name(name) || !collection_open(target, name, true))
         fail(msg_append_target_not_opened);
     // A collection that is one of the program's own files would swallow the maxim.
-    if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end())
+    if (!file_id(target.file.fd, id) || std::find(own.begin(), own.end(), id) != own.end() ||
+        own_name(name, temporary_name(run)))
         fail(msg_append_not_written);
     if (!target.regular) {
         // A device cannot be read back, so no claim could be judged: it is
@@ -467,13 +531,21 @@ void append_parked(const std::string& path, const CollectionRun& run, const std:
     std::string_view line_start;
     if (!collection_size(target, size) || (!text.record.empty() && !line_start_after(target, size, line_start)))
         fail(msg_append_not_written);
-    // Claimed before it is appended, under the name that says where it
-    // goes: whatever ends this run, the next finds it there.
+    // Claimed before it is appended: the claim names the collection by its
+    // path, and its name where in it the record will start.  Whatever ends
+    // this run, the next finds it there.
+    std::string bound = absolute_name(name);
+    if (bound.empty() || unusable_name(bound))
+        fail(msg_append_target_not_opened);
     std::string claim = claim_name(temporary_name(run), id, size + static_cast<long long>(line_start.size()));
     // On the disk before the record: else a power cut could leave the
     // maxim both appended and parked, and the next append repeat it.
-    if (!rename_claim(path, claim) || !sync_directory_of(claim))
+    if (!bind_parked(path, temporary_name(run), bound, text.record) || !rename_claim(path, claim))
         fail(msg_append_not_written);
+    if (!sync_directory_of(claim)) {
+        return_claim(claim, temporary_name(run));
+        fail(msg_append_not_written);
+    }
     lock.close();
     if (!append_claimed(target, line_start, text.record, size)) {
         if (target.as_before)
@@ -554,11 +626,6 @@ void append_temporary(const CollectionRun& run)
     // The spare made now, so that no collection can be given its name.
     long long spare_bytes;
     Descriptor made_spare = open_spare(temporary, spare_bytes);
-    // The program's own files, which no collection may be.
-    std::vector<FileId> own;
-    for (const Descriptor* file : {&lock, &made_spare})
-        if (file->is_open() && file_id(file->fd, id))
-            own.push_back(id);
     made_spare.close();
 
     // Claims earlier runs left are finished first: each holds a maxim the
@@ -572,21 +639,36 @@ void append_temporary(const CollectionRun& run)
     // The latest first: one that starts at the collection's end is finished
     // there, before another finished at the end would need its name.
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start > b.start; });
+    // This run's collection: the parked maxim's, or the one the run names.
+    std::string collection = run.collection_name;
+    {
+        Descriptor file = open_own_file(temporary, O_RDONLY);
+        TemporaryText text;
+        if (file.is_open() && read_temporary(file.fd, text))
+            collection = target_name(text, run);
+    }
     bool moved = false;
     for (const Claim& claim : claims)
         if (claim.bound)
-            moved = finish_claim(claim, run) || moved;
-    // Those still there after, and the temporary file, are the program's
-    // own too; a claim removed here may give its number to a new file.
-    for (const std::string& path : claim_names)
-        if (name_id(path, id))
-            own.push_back(id);
-    if (name_id(temporary, id))
-        own.push_back(id);
+            moved = finish_claim(claim, run, collection) || moved;
+    // Those still there, and the temporary file, are the program's own
+    // too; a claim removed here may give its number to a new file.
+    auto own_now = [&] {
+        std::vector<FileId> now;
+        for (const std::string& path : {temporary + lock_suffix, temporary + spare_suffix})
+            if (name_id(path, id))
+                now.push_back(id);
+        for (const std::string& path : claim_names)
+            if (name_id(path, id))
+                now.push_back(id);
+        if (name_id(temporary, id))
+            now.push_back(id);
+        return now;
+    };
     // Maxims given back bound to no collection go before the one parked now.
     for (const Claim& claim : claims) {
         if (!claim.bound && open_own_file(claim.path, O_RDONLY).is_open()) {
-            append_parked(claim.path, run, own, lock);
+            append_parked(claim.path, run, own_now(), lock);
             lock = take_temporary_lock(temporary, run.lock_wait_ms);
             if (!lock.is_open())
                 fail(msg_temporary_not_opened);
@@ -598,5 +680,5 @@ void append_temporary(const CollectionRun& run)
             return;
         fail(msg_temporary_not_opened);
     }
-    append_parked(temporary, run, own, lock);
+    append_parked(temporary, run, own_now(), lock);
 }

@@ -99,6 +99,15 @@ bool name_id(const std::string& path, FileId& id)
     return true;
 }
 
+bool file_named(const std::string& path, FileId& id)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
 bool lock_in_time(int fd, long wait_ms)
 {
     // Short steps first: a holder usually lets go within a millisecond.

@@ -32,6 +32,8 @@ struct FileId {
 bool file_id(int fd, FileId& id);
 // Of the name itself, not what a link names.
 bool name_id(const std::string& path, FileId& id);
+// Of the file the name leads to, through links.
+bool file_named(const std::string& path, FileId& id);
 
 // An exclusive flock, waited for wait_ms at most (two seconds for users):
 // a holder that never lets go (a stopped run, another user's lock on a

@@ -27,15 +27,19 @@ std::string appended(const std::string& target)
 }
 
 // The parked maxim wherever it is: the temporary file, or a claim that
-// append mode left beside it.
+// append mode left beside it, whose header then names its collection.
 size_t parked_copies(const Scene& scene, const std::string& parked)
 {
     size_t copies = 0;
+    std::string parked_record = parked.substr(parked.find('\n') + 1);
     for (const auto& entry : std::filesystem::directory_iterator(scene.home.path)) {
         std::string name = entry.path().filename().string();
         if (name.rfind("$$ZETO91.TMP", 0) == 0 && name.find(".spare") == std::string::npos &&
-            name.find(".lock") == std::string::npos)
-            copies += read_file(entry.path().string()) == parked;
+            name.find(".lock") == std::string::npos) {
+            std::string text = read_file(entry.path().string());
+            size_t header_end = text.find('\n');
+            copies += header_end != std::string::npos && text.substr(header_end + 1) == parked_record;
+        }
     }
     return copies;
 }
@@ -140,7 +144,8 @@ TEST(Append, AFailedAppendGivesItsMaximBack)
     for (const Row& row : {
              Row{"a full device", {"/A", "/f/dev/full"}, "", false},
              Row{"a failed write", {"/A"}, "write:error=ENOSPC:when=1", false},
-             Row{"a failed sync", {"/A"}, "fsync:error=EIO:when=2", false},
+             Row{"a failed sync of the directory", {"/A"}, "fsync:error=EIO:when=2", false},
+             Row{"a failed sync", {"/A"}, "fsync:error=EIO:when=3", false},
              Row{"a failed write, a maxim parked meanwhile", {"/A"},
                  "write:error=ENOSPC:delay_enter=1000000:when=1", true},
          }) {
@@ -167,7 +172,9 @@ TEST(Append, AFailedAppendGivesItsMaximBack)
             EXPECT_EQ(read_file(scene.temporary()), "\r\n" + record_with("new")) << row.what;
             EXPECT_EQ(parked_copies(scene, parked), 1u) << row.what << ": given back beside it";
         } else {
-            EXPECT_EQ(read_file(scene.temporary()), parked) << row.what << ": given back";
+            // Given back as it was claimed, naming the collection it was for.
+            std::string header = row.args.size() > 1 ? "" : scene.collection();
+            EXPECT_EQ(read_file(scene.temporary()), header + parked) << row.what << ": given back";
             EXPECT_EQ(scene.parked_files().size(), 1u) << row.what;
         }
         if (row.park_meanwhile) {
@@ -244,7 +251,7 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
     std::map<std::string, int> seen;
     for (const TracedCall& call : trace)
         seen[call.name]++;
-    EXPECT_EQ(seen["fsync"], 2) << "the directory after the claim, then the collection";
+    EXPECT_EQ(seen["fsync"], 3) << "the claim, the directory after it, then the collection";
     EXPECT_EQ(seen["unlink"], 1);
 
     for (const TracedCall& call : trace) {
@@ -268,12 +275,12 @@ TEST(Append, NothingIsLostAtAnyFailedSystemCall)
             continue;
         const std::string& failed = own[k].name;
         // Failures the program must notice: writing the collection or the
-        // message, syncing the directory or the collection, closing the
-        // collection (its sync's is the second), renaming and removing the
-        // parked file.
+        // message, syncing the claim, the directory or the collection,
+        // closing the collection (its sync's is the third), renaming and
+        // removing the parked file.
         bool must_notice = failed == "write" || failed == "fsync" || failed == "unlink" || failed == "rename" ||
                            (failed == "renameat2" && own[k].line.find("NOREPLACE") != std::string::npos) ||
-                           (failed == "close" && k > 0 && own[k - 1].name == "fsync" && own[k - 1].nth == 2);
+                           (failed == "close" && k > 0 && own[k - 1].name == "fsync" && own[k - 1].nth == 3);
         std::string what = own[k].line;
         std::string collection = read_file(scene.home / "ZETO91.DAT");
         if (r.status == 0) {

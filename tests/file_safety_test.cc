@@ -648,7 +648,8 @@ TEST(ParkedFile, AnAppendAmongRunsThatParkKeepsWhatWasParkedLast)
     pause_ms(300);
     auto second = start_traced(scene, {}, {"TWO.DIC"}, scene.here / "two.trace");
     pause_ms(300);
-    auto append = start_traced(scene, {"rename:delay_enter=2000000", "renameat2:delay_enter=2000000"}, {"/A"}, scene.here / "append.trace");
+    auto append = start_traced(scene, {"rename:delay_enter=2000000:when=1", "renameat2:delay_enter=2000000:when=1"},
+                               {"/A"}, scene.here / "append.trace");
     EXPECT_EQ(finish_command(*first).status, 0);
     EXPECT_EQ(finish_command(*second).status, 0);
     EXPECT_EQ(finish_command(*append).status, 0);
@@ -755,6 +756,45 @@ TEST(ParkedFile, ClaimsOnTwoCollectionsOfOneSizeStayApart)
     EXPECT_EQ(read_file(scene.collection()), record_with("one"));
     EXPECT_EQ(read_file(other), record_with("two"));
     EXPECT_TRUE(scene.parked_files().empty());
+}
+
+// A claim names its collection by path and is judged by what the file
+// of that name holds now: a collection edited, rotated, restored or
+// deleted while a claim is open gets its maxim once.
+TEST(ParkedFile, AClaimFollowsItsCollectionsName)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    const std::string before = "old\r\n";
+    struct Row {
+        const char* what;
+        const char* killed_at;   // of the append that leaves the claim
+        std::string change;      // a shell command in the collection's directory
+        std::string after;       // the collection once the next append is done
+    };
+    for (const Row& row : {
+             Row{"edited in place, the record written", "unlink", "sed -i s/old/OLD/ ZETO91.DAT",
+                 "OLD\r\n" + fixed_record},
+             Row{"rewritten the same, the record written", "unlink", "cp -p ZETO91.DAT x && mv x ZETO91.DAT",
+                 before + fixed_record},
+             Row{"rotated, nothing written", "write", "mv ZETO91.DAT ZETO91.OLD", fixed_record},
+             Row{"restored from a copy, nothing written", "write", "cp -a ZETO91.DAT x && rm ZETO91.DAT && mv x ZETO91.DAT",
+                 before + fixed_record},
+             Row{"deleted, nothing written", "write", "rm ZETO91.DAT", fixed_record},
+         }) {
+        Scene scene;
+        write_file(scene.collection(), before);
+        write_file(scene.temporary(), parked);
+        run_traced(scene, {std::string(row.killed_at) + ":signal=KILL:when=1"}, {"/A"});
+        ASSERT_EQ(scene.parked_files().size(), 1u) << row.what;
+        RunOptions in_home = scene.options();
+        in_home.cwd = scene.home.path;
+        ASSERT_EQ(run_command("/bin/sh", {"-c", row.change}, in_home).status, 0) << row.what;
+        RunResult r = scene.run({"/A"});
+        // Found done, a claim moves nothing, and with nothing parked the run says so.
+        EXPECT_EQ(r.status, std::string(row.killed_at) == "write" ? 0 : 1) << row.what << ": " << r.out;
+        EXPECT_EQ(read_file(scene.collection()), row.after) << row.what;
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what;
+    }
 }
 
 TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)
@@ -1024,7 +1064,7 @@ TEST(ParkedFile, AClaimThatCannotBeFinishedNowIsLeftForLater)
     EXPECT_EQ(r.out, cp932("\n見よ、格言集 ") + scene.collection() + cp932(" 。それは魂の故郷。\n"));
     EXPECT_EQ(read_file(scene.collection()), fixed_record);
     EXPECT_EQ(scene.parked_files().size(), 1u) << "the claim waits";
-    scene.run({"/A"});
+    scene.run({"/A", "/f" + other});
     EXPECT_EQ(read_file(other), record_with("other"));
     EXPECT_TRUE(scene.parked_files().empty());
 }
@@ -1033,25 +1073,23 @@ TEST(ParkedFile, AClaimThatCannotBeFinishedNowIsLeftForLater)
 // program's own files: a new collection may get its number.
 TEST(ParkedFile, ACollectionMadeAfterAClaimIsRemovedIsTaken)
 {
-    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
     for (int round = 0; round < 5; round++) {
         Scene scene;
         std::string other = scene.home / "X.DAT";
         std::string fresh = scene.home / "NEW.DAT";
-        // A claim for X.DAT, appended already, not yet removed.
-        write_file(scene.temporary(), other + "\r\n" + record_with("other"));
-        chmod(scene.temporary().c_str(), 0600);
-        run_traced(scene, {"unlink:signal=KILL:when=1"}, {"/A"});
-        ASSERT_EQ(scene.parked_files().size(), 1u);
-        struct stat claim;
-        ASSERT_EQ(stat((scene.home / scene.parked_files()[0]).c_str(), &claim), 0);
+        // A maxim given back, bound to no collection, and one parked since.
+        std::string claim = scene.home / "$$ZETO91.TMP.claimfree.1.2.3";
+        write_file(claim, other + "\r\n" + record_with("other"));
+        chmod(claim.c_str(), 0600);
+        struct stat claimed;
+        ASSERT_EQ(stat(claim.c_str(), &claimed), 0);
         write_file(scene.temporary(), fresh + "\r\n" + fixed_record);
         chmod(scene.temporary().c_str(), 0600);
         RunResult r = scene.run({"/A"});
         struct stat made;
         ASSERT_EQ(stat(fresh.c_str(), &made), 0);
         std::string what = "round " + std::to_string(round) +
-                           (made.st_ino == claim.st_ino ? ", the claim's number reused" : "");
+                           (made.st_ino == claimed.st_ino ? ", the claim's number reused" : "");
         EXPECT_EQ(r.status, 0) << what;
         EXPECT_EQ(read_file(fresh), fixed_record) << what;
         EXPECT_EQ(read_file(other), record_with("other")) << what;

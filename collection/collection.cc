@@ -20,19 +20,65 @@
 #include "messages/messages.h"
 #include "platform/platform.h"
 
-// The temporary file.  It, its spare and the claims beside it change only
-// under an exclusive lock on one more file beside them, the temporary
-// file's lock, which is never renamed or removed:
-// - a single run takes the lock, writes its record into the spare (free
-//   under the lock), exchanges the spare with the temporary file, and lets
-//   the lock go;
-// - append mode takes the lock, reads the temporary file, locks the
-//   collection, renames the temporary file to a claim that names the
-//   collection and where in it the record will start, and lets the first
-//   lock go; it then appends the record, syncs, and removes the claim.
-// A claim is left by a run that ended before it was done.  The next append
-// mode run into the same collection finishes it, under both locks, by
-// what the collection holds where the record was to start.
+// The temporary file and the collection: how a kept maxim lands once.
+//
+// Files.  Beside the temporary file ($$ZETO91.TMP) stand its lock (.lock),
+// never renamed or removed; its spare (.spare), the next temporary file
+// being written; and claims (.claim<dev>.<ino>.<start>), each a temporary
+// file taken by append mode for one collection, whose header line is that
+// collection's absolute path and whose name says where in it the record
+// starts (the device and inode are only a hint).  A claim given back when
+// the temporary file's name was taken meanwhile is bound to no collection
+// (.claimfree...).  The temporary file, the spare and the claims change
+// only under the temporary file's lock.
+//
+// Lock order: the temporary file's lock, then the collection's.  Neither
+// is waited for longer than the run's lock wait; a lock not had is the
+// failure of the file it guards, except for a claim, which is left for a
+// later run.
+//
+// A single run checks at start-up that the lock and the spare can be had
+// (where its warning belongs), lets them go, and after the maxim is shown
+// takes the lock, writes the spare, exchanges it with the temporary file
+// and lets the lock go.  Only a record written whole is exchanged in: a
+// run that fails leaves the temporary file as it was.
+//
+// Append mode takes the lock and finishes the claims on this run's
+// collection, then those bound to none, then the temporary file: each
+// under the collection's lock, it rewrites the maxim (through the spare
+// and an exchange) to name the collection's path, renames it to a claim
+// saying where the record starts, syncs the directory, lets the first lock
+// go, appends the record in one write, syncs it and removes the claim.  A
+// device, which cannot be read back, gets the record straight from the
+// temporary file, with the lock held until that file is removed.
+//
+// A kept record (a, /a) finishes the claims on its collection first,
+// under both locks, so that it can never stand where a claim would take
+// it for its own.  Claims are listed before the lock, because finishing
+// them needs the temporary file's lock, which comes first; listed again
+// under the collection's lock for one made meanwhile by an append killed
+// before it wrote.  The record is synced once the lock has gone.
+//
+// A claim is judged (judge_claim) by what its collection holds where the
+// record was to start: there whole, done; a write of it cut short at a
+// page boundary ending the file, the rest is added; else the whole record
+// goes at the end on a line of its own, under a claim renamed to say so.
+// Claims on one collection are finished latest first, so that one that
+// starts at the end is judged there before another is appended after it.
+//
+// Failures.  Nothing is judged on a size or an end that was not read: such
+// a failure ends the run with the file's message, nothing written or cut,
+// every claim kept.  A failed append is taken back to the size measured
+// before it, and its maxim given back: to the temporary file's name when
+// free, or else bound to no collection.  A failure after the sync leaves
+// the record where it is and the claim to be found done.
+//
+// A kill at any point leaves the maxim parked, claimed, or in the
+// collection, and the next append into that collection finishes a claim
+// once.  A power cut loses no maxim that was reported kept: each kept
+// record and each claim's rename is synced before the run goes on.  The
+// parked maxim of a default run is not synced (it is not yet kept), and a
+// kill while writing to a device may repeat the record there.
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -795,6 +796,55 @@ TEST(ParkedFile, AClaimFollowsItsCollectionsName)
         EXPECT_EQ(read_file(scene.collection()), row.after) << row.what;
         EXPECT_TRUE(scene.parked_files().empty()) << row.what;
     }
+}
+
+// The collection's filesystem mounted anew, as a remount or a move to
+// another disk does: its device changes, and the claim still finds it.
+TEST(ParkedFile, AClaimFollowsItsCollectionToAnotherFilesystem)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    if (getuid() != 0)
+        GTEST_SKIP() << "mounting a filesystem needs root";
+    Scene scene;
+    std::string disk = scene.here / "disk";
+    std::string hold = scene.here / "hold";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(hold.c_str(), 0755), 0);
+    // Whatever ends the test, nothing stays mounted.
+    struct Unmount {
+        std::vector<std::string> dirs;
+        ~Unmount()
+        {
+            for (const std::string& dir : dirs)
+                umount2(dir.c_str(), MNT_DETACH);
+        }
+    } unmount{{disk, hold}};
+    RunOptions options = scene.options();
+    if (run_command("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}, options).status != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string collection = disk + "/MINE.DAT";
+    write_file(collection, "old\r\n");
+    write_file(scene.temporary(), collection + "\r\n" + fixed_record);
+    chmod(scene.temporary().c_str(), 0600);
+    run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+    EXPECT_EQ(scene.parked_files().size(), 1u);
+    struct stat first;
+    ASSERT_EQ(stat(collection.c_str(), &first), 0);
+    // The same files on a filesystem of its own, mounted where the first was.
+    // Another mount takes the first one's device number meanwhile.
+    std::string saved = read_file(collection);
+    EXPECT_EQ(run_command("/bin/umount", {disk}, options).status, 0);
+    ASSERT_EQ(run_command("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", hold}, options).status, 0);
+    ASSERT_EQ(run_command("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}, options).status, 0);
+    write_file(collection, saved);
+    struct stat second;
+    ASSERT_EQ(stat(collection.c_str(), &second), 0);
+    EXPECT_NE(first.st_dev, second.st_dev) << "another filesystem";
+    RunResult r = scene.run({"/A", "/f" + collection});
+    std::string after = read_file(collection);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(after, "old\r\n" + fixed_record);
+    EXPECT_TRUE(scene.parked_files().empty());
 }
 
 TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)

@@ -98,6 +98,8 @@ std::string wide_dictionary()
     return text;
 }
 
+WordTable word_table;
+
 void load(const std::string& bytes)
 {
     load_word_table(bytes, word_table);

@@ -6,34 +6,16 @@
 #include <cstring>
 #include <new>
 
-#include "driver/driver.h"
 #include "messages/messages.h"
 
-WordTable word_table;
-
-namespace {
-
-int dictionary_fd = -1;
-std::string dictionary_path;   // as it was opened
-size_t dictionary_size;        // as it was opened
-
-bool open_as(const std::string& path)
+void open_dictionary(const std::vector<std::string>& names, DictionaryFile& file)
 {
-    if (!file_open_read(dictionary_fd, path, dictionary_size))
-        return false;
-    dictionary_path = path;
-    return true;
-}
-
-}  // namespace
-
-void open_dictionary(const std::string& dictionary_name)
-{
-    if (open_as(dictionary_name) || open_as(make_path(dictionary_name)))
-        return;
-    // Last, the sample that came with the program.
-    if (dictionary_name[0] != '/' && open_as(installed_data_dir + dictionary_name))
-        return;
+    for (const std::string& name : names) {
+        if (file_open_read(file.fd, name, file.size)) {
+            file.path = name;
+            return;
+        }
+    }
     fail(msg_dictionary_not_opened);
 }
 
@@ -163,12 +145,12 @@ void load_word_table(std::string bytes, WordTable& table)
     measure_shortest_entries(table);
 }
 
-void load_dictionary()
+void load_dictionary(const DictionaryFile& file, WordTable& table)
 {
     // The file's bytes are all the memory the table takes, bar its slots.
     try {
         std::string bytes;
-        switch (file_read_all(dictionary_fd, dictionary_size, dictionary_size_limit, bytes)) {
+        switch (file_read_all(file.fd, file.size, dictionary_size_limit, bytes)) {
         case READ_OK:
             break;
         case READ_FAILED:
@@ -178,19 +160,19 @@ void load_dictionary()
             fail(msg_dictionary_faulty);
         }
         to_dictionary_bytes(bytes, nullptr);
-        load_word_table(std::move(bytes), word_table);
+        load_word_table(std::move(bytes), table);
     } catch (const std::bad_alloc&) {
-        report_out_of_memory(dictionary_path);
+        report_out_of_memory(file.path);
     }
     // Composing draws from every class, the templates included.
-    for (const std::vector<std::string_view>& entries : word_table.words)
+    for (const std::vector<std::string_view>& entries : table.words)
         if (entries.empty())
             fail(msg_empty_word_class);
 }
 
-void close_dictionary()
+void close_dictionary(DictionaryFile& file)
 {
-    file_close(dictionary_fd);
+    file_close(file.fd);
 }
 
 void report_out_of_memory(std::string_view dictionary)

@@ -124,15 +124,18 @@ TEST(Dictionary, RejectsADictionaryWithAnEmptyClassAfterLoading)
     ScratchDir dir;
     // Seven sections only: the templates are missing.
     write_file(dir / "seven.dic", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n");
-    open_dictionary(dir / "seven.dic");
+    DictionaryFile file;
+    open_dictionary({dir / "missing.dic", dir / "seven.dic"}, file);
+    EXPECT_EQ(file.path, dir / "seven.dic") << "the first name that opens";
     try {
-        load_dictionary();
+        WordTable table;
+        load_dictionary(file, table);
         FAIL() << "loaded";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
         EXPECT_EQ(end.message, empty_class);
     }
-    close_dictionary();
+    close_dictionary(file);
 }
 
 TEST(Dictionary, ReportsOutOfMemoryWithTheEntry)

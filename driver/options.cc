@@ -96,7 +96,16 @@ bool parse_options(const std::vector<std::string>& arguments)
     return append_mode;
 }
 
-bool read_options(const std::vector<std::string>& arguments)
+std::vector<std::string> dictionary_names(const std::string& name)
+{
+    std::vector<std::string> names = {name, make_path(name)};
+    // Last, the sample that came with the program.
+    if (name[0] != '/')
+        names.push_back(installed_data_dir + name);
+    return names;
+}
+
+bool read_options(const std::vector<std::string>& arguments, DictionaryFile& dictionary)
 {
     // Colour only where it shows; /c turns it off everywhere.
     bool append_mode = parse_options(arguments);
@@ -105,7 +114,7 @@ bool read_options(const std::vector<std::string>& arguments)
         append_temporary(file_names.collection_name);
         return false;
     }
-    open_dictionary(file_names.dictionary_name);
+    open_dictionary(dictionary_names(file_names.dictionary_name), dictionary);
     open_collection();
     return true;
 }

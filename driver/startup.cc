@@ -13,15 +13,17 @@ int run_program(const std::vector<std::string>& arguments)
 {
     console_open(1);
     int status = 0;
+    DictionaryFile dictionary;
+    WordTable table;
     try {
         reset_run();
         // Append mode ends by returning: an exception costs a run kilobytes
         // of stack.
-        if (read_options(arguments)) {
-            load_dictionary();
+        if (read_options(arguments, dictionary)) {
+            load_dictionary(dictionary, table);
             Random random;
             seed_random(random, clock_seconds16());
-            run_maxim_loop(word_table, random);
+            run_maxim_loop(table, random);
         }
     } catch (const ProgramEnd& end) {
         console_write(end.message);
@@ -31,7 +33,7 @@ int run_program(const std::vector<std::string>& arguments)
         status = 1;
     }
     keyboard_close();
-    close_dictionary();
+    close_dictionary(dictionary);
     if (!close_collection())
         status = 1;
     if (!console_close())

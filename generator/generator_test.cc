@@ -90,6 +90,41 @@ TEST_F(Generator, DrawsFollowTheLinearCongruentialFormula)
     EXPECT_EQ(draw(), 13226);
 }
 
+// A run's seed from its start: neighbouring seconds, nanoseconds and
+// process ids give seeds spread over all 65,536, and a maxim template drawn
+// from one seed says nothing of the next one's.
+TEST(RunSeed, NeighbouringStartsGiveUnrelatedSeeds)
+{
+    struct Row {
+        const char* what;
+        uint64_t seconds_step;
+        uint32_t nanoseconds_step;
+        uint32_t process_step;
+    };
+    const int starts = 20000;
+    const int templates = 10;
+    for (Row row : {Row{"a second apart", 1, 0, 0}, Row{"a microsecond apart", 0, 1000, 0},
+                    Row{"a nanosecond apart", 0, 1, 0}, Row{"the next process", 0, 0, 1}}) {
+        std::set<uint16_t> seeds;
+        int same_template = 0;
+        int last_template = -1;
+        for (uint32_t i = 0; i < starts; i++) {
+            uint16_t seed = run_seed(1798000000 + row.seconds_step * i, 250000000 + row.nanoseconds_step * i,
+                                     4242 + row.process_step * i);
+            seeds.insert(seed);
+            Random random;
+            seed_random(random, seed);
+            int t = random_index(random, templates);
+            same_template += t == last_template;
+            last_template = t;
+        }
+        // 20,000 seeds drawn at random from 65,536 are some 17,240 distinct;
+        // consecutive ones share one of ten templates a tenth of the time.
+        EXPECT_GT(seeds.size(), 16800u) << row.what;
+        EXPECT_LT(same_template, starts / templates + 300) << row.what;
+    }
+}
+
 TEST_F(Generator, RandomIndexScalesOneDraw)
 {
     seed_random(random, 1);  // draws 346, 130, 10982

@@ -1,6 +1,30 @@
 #include "generator/generator.h"
 #include "generator/generator_internal.h"
 
+namespace {
+
+// Every bit of the input changes about half the bits of the result.
+uint32_t mix32(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+}  // namespace
+
+uint16_t run_seed(uint64_t seconds, uint32_t nanoseconds, uint32_t process_id)
+{
+    uint32_t h = mix32(static_cast<uint32_t>(seconds >> 32));
+    h = mix32(h ^ static_cast<uint32_t>(seconds));
+    h = mix32(h ^ nanoseconds);
+    h = mix32(h ^ process_id);
+    return static_cast<uint16_t>(h);
+}
+
 void seed_random(Random& random, uint16_t seed)
 {
     random.state = seed;

@@ -132,9 +132,11 @@ void keyboard_close();
 // rather than end the program.
 void prepare_process();
 
-// ---- Environment and clock
+// ---- Environment, clock and process
 
 // The variable's value, matched by exact name; empty when it is not set.
 std::string environment_value(const char* name);
-// The low 16 bits of the seconds since 1970-01-01 00:00 UTC.
-uint16_t clock_seconds16();
+// The time now: the seconds since 1970-01-01 00:00 UTC, and the
+// nanoseconds into the current second.
+void clock_now(uint64_t& seconds, uint32_t& nanoseconds);
+uint32_t process_id();

@@ -1,6 +1,8 @@
 // The real binary, run in scratch directories.
 
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,42 @@ TEST(EndToEnd, ADictionaryNamedLastIsLookedForHereAndUnderThePrefix)
     r = zeto({"mine.dic", "/c"}, {.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}});
     EXPECT_EQ(r.status, 1) << "not last: the default dictionary is looked for";
     EXPECT_EQ(r.out, not_found);
+}
+
+// What a run that succeeded showed.
+std::string shown_by(const RunResult& r)
+{
+    EXPECT_EQ(r.status, 0);
+    return r.out;
+}
+
+// Every run a maxim of its own: runs one after the other, or started
+// together, are seeded apart.
+TEST(EndToEnd, RunsOneAfterAnotherShowMaximsOfTheirOwn)
+{
+    Scene scene(WITHOUT_DICTIONARY);
+    write_file(scene.here / "ZETO91.DIC", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC"));
+    std::set<std::string> maxims;
+    for (int i = 0; i < 100; i++)
+        maxims.insert(shown_by(scene.run({"/n", "/c"})));
+    EXPECT_GE(maxims.size(), 95u);
+}
+
+TEST(EndToEnd, RunsStartedTogetherShowMaximsOfTheirOwn)
+{
+    Scene scene(WITHOUT_DICTIONARY);
+    write_file(scene.here / "ZETO91.DIC", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC"));
+    int all_distinct = 0;
+    for (int attempt = 0; attempt < 20; attempt++) {
+        std::vector<std::unique_ptr<RunningCommand>> runs;
+        for (int i = 0; i < 4; i++)
+            runs.push_back(start_command(ZETO91_BINARY, {"/n", "/c"}, scene.options()));
+        std::set<std::string> maxims;
+        for (auto& run : runs)
+            maxims.insert(shown_by(finish_command(*run)));
+        all_distinct += maxims.size() == 4;
+    }
+    EXPECT_GE(all_distinct, 19);
 }
 
 }  // namespace

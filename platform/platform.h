@@ -91,10 +91,10 @@ enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
 ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& bytes);
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
 void file_close(int& fd);
-// Whether stat says that nothing of that name is there (ENOENT, ENOTDIR,
-// or a name too long to be a file's); false when it finds something, or
-// cannot tell.
-bool nothing_named(const std::string& path);
+// What stat finds by that name: nothing (ENOENT, ENOTDIR, or a name too
+// long to be a file's), a directory, anything else, or it cannot tell.
+enum NamedKind { NAMED_NOTHING, NAMED_DIRECTORY, NAMED_OTHER, NAMED_UNKNOWN };
+NamedKind what_is_named(const std::string& path);
 
 // Text mode, in place: every CR byte is dropped, the first Ctrl-Z ends the
 // data.  False when a Ctrl-Z ended it.

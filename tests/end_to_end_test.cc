@@ -199,6 +199,36 @@ TEST(EndToEnd, ADictionaryNamedLastIsLookedForHereAndUnderThePrefix)
     EXPECT_EQ(r.out, not_found);
 }
 
+// The last argument, when it starts with a slash: a dictionary when it is
+// a file there or has the shape of a path, else an option.
+TEST(EndToEnd, TheLastArgumentIsTheDictionaryOnlyWhenItNamesOne)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    write_file(dir / "mine.dic", fixed_dictionary());
+    const std::string help_start = cp932("\n格言自動生成 Ver ");
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;
+    };
+    for (const Row& row : {
+             Row{"a bare slash", {"/"}, 1, bad_option + help_start},
+             Row{"a directory of one component", {"/tmp"}, 1, bad_option + help_start},
+             Row{"a mistyped absolute path", {"/n", "/zeto91-nothing/missing.dic"}, 1, not_found},
+             Row{"a missing file in a scratch directory", {"/n", dir / "nosuch.dic"}, 1, not_found},
+             Row{"a file by its absolute path", {"/n", "/c", dir / "mine.dic"}, 0, fixed_screen},
+             Row{"an option with a slash in it", {"/n", "/c", "/e/a"}, 0, fixed_screen},
+             Row{"a collection name with slashes", {"/n", "/c", "/fa/b"}, 0, fixed_screen},
+             Row{"the help", {"/h"}, 0, help_start},
+         }) {
+        RunResult r = zeto(row.args, {.cwd = dir.path, .env = {{"ZETOENV", dir.path + "/"}}});
+        EXPECT_EQ(r.status, row.status) << row.what;
+        EXPECT_EQ(r.out.substr(0, row.out_start.size()), row.out_start) << row.what;
+    }
+}
+
 // What a run that succeeded showed.
 std::string shown_by(const RunResult& r)
 {

@@ -120,7 +120,7 @@ TEST(Unix, ExitStatusesTellAFailureFromASuccess)
     };
     for (const Row& row : {
              Row{"an unknown option", ZETO91_BINARY, {"/x", "/h"}, 1, bad_option + help_start, ""},
-             Row{"an argument that is only a slash", ZETO91_BINARY, {"/e", "/"}, 1, not_found, ""},
+             Row{"an argument that is only a slash", ZETO91_BINARY, {"/e", "/"}, 1, bad_option + help_start, ""},
              Row{"/h", ZETO91_BINARY, {"/h"}, 0, help_start, ""},
              Row{"/H", ZETO91_BINARY, {"-H"}, 0, help_start, ""},
              Row{"/?", ZETO91_BINARY, {"/?"}, 0, help_start, ""},
@@ -212,13 +212,15 @@ TEST(Unix, AnAbsolutePathLastNamesTheDictionary)
     for (const Row& row : {
              Row{"alone", {mine}, 0, fixed_screen},
              Row{"after options", {"/c", "/n", mine}, 0, fixed_screen},
-             // Options by their second byte: /tmp/... is the unknown option t.
+             // Not last, an option by its second byte: /tmp/... is the
+             // unknown option t.
              Row{"not last: an option", {mine, "/n"}, 1, bad_option},
-             Row{"no such file: an option", {"/n", elsewhere / "missing.dic"}, 1, bad_option},
-             Row{"under a file: an option", {"/n", mine + "/x"}, 1, bad_option},
+             // Last, a path whatever is there.
+             Row{"no such file: the dictionary", {"/n", elsewhere / "missing.dic"}, 1, not_found},
+             Row{"under a file: the dictionary", {"/n", mine + "/x"}, 1, not_found},
              Row{"a directory: the dictionary", {"/n", elsewhere.path}, 1, not_found},
              Row{"a link to itself: the dictionary", {"/n", elsewhere / "loop"}, 1, not_found},
-             Row{"a name too long: an option", {"/n", too_long}, 1, bad_option},
+             Row{"a name too long: the dictionary", {"/n", too_long}, 1, not_found},
          }) {
         RunResult r = zeto(row.args, {.cwd = dir.path});
         EXPECT_EQ(r.status, row.status) << row.what;

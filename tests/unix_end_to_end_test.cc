@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/driver_internal.h"
 #include "tests/end_to_end_support.h"
 
 namespace {
@@ -108,7 +109,9 @@ TEST(Unix, ExitStatusesTellAFailureFromASuccess)
 {
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
-    const std::string help_start = cp932("\n格言自動生成 Ver 3.10");
+    // The version as the project names it, and as the help shows it.
+    const std::string help_start = cp932("\n格言自動生成 Ver ") + help_version(ZETO91_VERSION);
+    const std::string check_version = std::string("zeto91-check (zeto91) ") + ZETO91_VERSION + "\n";
     const std::string check_usage = cp932("使い方: zeto91-check [--help] [--version] [--] 辞書ファイル...\n");
     struct Row {
         const char* what;
@@ -127,7 +130,7 @@ TEST(Unix, ExitStatusesTellAFailureFromASuccess)
              Row{"a run", ZETO91_BINARY, {"/n"}, 0, fixed_screen, ""},
              Row{"no dictionary", ZETO91_BINARY, {"/n", "none.dic"}, 1, not_found, ""},
              Row{"the checker's --help", ZETO91_CHECK_BINARY, {"--help"}, 0, check_usage, ""},
-             Row{"its --version", ZETO91_CHECK_BINARY, {"--version", "--x"}, 0, "zeto91-check (zeto91) 3.1\n", ""},
+             Row{"its --version", ZETO91_CHECK_BINARY, {"--version", "--x"}, 0, check_version, ""},
              Row{"its unknown option", ZETO91_CHECK_BINARY, {"ZETO91.DIC", "--x", "--help"}, 64, "", check_usage},
              Row{"its short option", ZETO91_CHECK_BINARY, {"-h"}, 64, "", check_usage},
              Row{"a lone hyphen", ZETO91_CHECK_BINARY, {"-"}, 64, "", check_usage},

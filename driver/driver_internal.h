@@ -27,8 +27,9 @@ std::vector<std::string> dictionary_names(const std::string& name);
 // file are opened; false when the run is over (append mode is done).
 bool read_options(const std::vector<std::string>& arguments, DictionaryFile& dictionary);
 
-// Shows maxims from the table, one or one a key, and records them.
-void run_maxim_loop(const WordTable& table, Random& random);
+// Shows maxims from the table, one or one a key, and records them; false
+// when the keys could not be read.
+bool run_maxim_loop(const WordTable& table, Random& random);
 
 // The whole run, from the arguments after the program name to the exit status.
 int run_program(const std::vector<std::string>& arguments);

@@ -14,8 +14,9 @@ constexpr int ESC = 27;
 
 }  // namespace
 
-void run_maxim_loop(const WordTable& table, Random& random)
+bool run_maxim_loop(const WordTable& table, Random& random)
 {
+    bool keys_read = true;
     ComposeOptions options{settings.one_line_limit, settings.frequency};
     Maxim maxim;
     if (settings.endless)
@@ -30,11 +31,14 @@ void run_maxim_loop(const WordTable& table, Random& random)
         set_colour(PROMPT_COLOUR, settings.colour);
         console_write(msg_press_a_key);
         int key = keyboard_read();
-        // Output nobody can read ends the run; so does the end of the keys.
+        // Output nobody can read ends the run; so does the end of the keys,
+        // and keys that cannot be read end it as a failure.
         if (!console_ok())
             end_program(1, "");
-        if (key < 0)
+        if (key < 0) {
+            keys_read = key == KEY_END;
             break;
+        }
         if (key == 'a' && settings.record_on_a) {
             set_colour(CONFIRMATION_COLOUR, settings.colour);
             console_write(msg_kept);
@@ -49,4 +53,5 @@ void run_maxim_loop(const WordTable& table, Random& random)
         console_write(msg_goodbye);
     }
     set_colour(LAST_COLOUR, settings.colour);
+    return keys_read;
 }

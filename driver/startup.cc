@@ -26,7 +26,8 @@ int run_program(const std::vector<std::string>& arguments)
             clock_now(seconds, nanoseconds);
             Random random;
             seed_random(random, run_seed(seconds, nanoseconds, process_id()));
-            run_maxim_loop(table, random);
+            if (!run_maxim_loop(table, random))
+                status = 1;
         }
     } catch (const ProgramEnd& end) {
         console_write(end.message);

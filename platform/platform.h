@@ -117,8 +117,9 @@ bool text_read_line(TextFile& file, std::string_view& line);
 // editing, no signal or flow-control keys) until keyboard_close restores it,
 // also when the program is ended by a signal.
 void keyboard_open(int fd);
+enum { KEY_END = -1, KEY_FAILED = -2 };
 // The next byte; before it waits for one, everything printed is written
-// out.  -1 at the end of input.
+// out.  KEY_END at the end of input, KEY_FAILED when it cannot be read.
 int keyboard_read();
 // Whether a byte can be read at once; consumes nothing.
 bool keyboard_waiting();

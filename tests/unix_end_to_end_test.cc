@@ -293,4 +293,41 @@ TEST(Unix, NoCharacterSetConverterIsLoadedAtRunTime)
     EXPECT_EQ(trace.find("/usr/lib/locale"), std::string::npos) << trace;
 }
 
+// A key read that a signal interrupts is made again; one that fails ends
+// the loop, and the run fails.  The fault goes into the first read of the
+// keys, on a pipe that holds x and q: two maxims when the read is made
+// again, one when it fails.
+TEST(Unix, AKeyReadInterruptedIsMadeAgainAndOneThatFailsEndsTheRun)
+{
+    const char* strace = "/usr/bin/strace";
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunOptions options = {.cwd = dir.path, .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}, .input = "xq"};
+    const std::vector<std::string> args = {"/e", "/n", "/c"};
+    std::vector<std::string> words = {"-o", dir / "trace", "-e", "trace=read", ZETO91_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    ASSERT_EQ(run_command(strace, words, options).status, 0);
+    int first_key_read = 0;
+    for (const TracedCall& call : read_trace(dir / "trace"))
+        if (call.name == "read" && call.line.rfind("read(0,", 0) == 0 && first_key_read == 0)
+            first_key_read = call.nth;
+    ASSERT_GT(first_key_read, 0);
+
+    struct Row {
+        const char* error;
+        int status;
+        size_t maxims;
+    };
+    for (Row row : {Row{"EINTR", 0, 2}, Row{"EIO", 1, 1}, Row{"EBADF", 1, 1}}) {
+        words = {"-o", "/dev/null", "-e", "trace=read", "-e",
+                 std::string("inject=read:error=") + row.error + ":when=" + std::to_string(first_key_read),
+                 ZETO91_BINARY};
+        words.insert(words.end(), args.begin(), args.end());
+        RunResult r = run_command(strace, words, options);
+        EXPECT_EQ(r.status, row.status) << row.error;
+        EXPECT_EQ(count_of(r.out, fixed_maxim), row.maxims) << row.error;
+    }
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "driver/driver.h"
 #include "generator/generator.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "base/program_end.h"
 #include "dictionary/dictionary.h"
+#include "platform/platform_internal.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -478,8 +478,9 @@ namespace {
 void load_sample(const char* name, WordTable& table)
 {
     int fd;
+    size_t size;
     std::string bytes;
-    ASSERT_TRUE(file_open_read(fd, std::string(ZETO91_SAMPLE_DIR) + name));
+    ASSERT_TRUE(file_open_read(fd, std::string(ZETO91_SAMPLE_DIR) + name, size));
     ASSERT_EQ(file_read_all(fd, 1 << 20, bytes), READ_OK);
     file_close(fd);
     to_dictionary_bytes(bytes, nullptr);

@@ -9,6 +9,7 @@
 
 #include "platform/cp932_tables.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "tests/test_support.h"
 
 namespace {

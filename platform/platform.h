@@ -41,9 +41,6 @@ void console_write_character(char32_t u);
 
 // ---- Code page 932 and Unicode
 
-// Appends the UTF-8 of code page 932 bytes; an undecodable byte becomes
-// U+FFFD.  Returns 1 when the last byte is a lead byte left undecoded.
-size_t cp932_to_utf8(std::string_view cp932, std::string& utf8);
 // Whether bytes are valid UTF-8 throughout with at least one non-ASCII
 // character.
 bool is_utf8_text(std::string_view bytes);
@@ -61,14 +58,12 @@ struct LackingCharacter {
     int line;
     char32_t code_point;
 };
-// The code page 932 of a UTF-8 text, without its byte order mark; what code
-// page 932 lacks becomes 〓, and is noted in lacking.
-std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
-// The same into out, which may lie at or before utf8 in the same buffer (no
-// character is longer in code page 932), byte order mark and all: it is
-// only a mark at the start of a file, and a file's bytes may be converted in
-// parts.  Lines are counted from the start of utf8.  Returns the length
-// written.
+// The code page 932 of a UTF-8 text into out, which may lie at or before
+// utf8 in the same buffer (no character is longer in code page 932), byte
+// order mark and all: it is only a mark at the start of a file, and a
+// file's bytes may be converted in parts.  What code page 932 lacks becomes
+// 〓, and is noted in lacking.  Lines are counted from the start of utf8.
+// Returns the length written.
 size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
 // The length of the byte order mark utf8 starts with: 3, or 0 for none.
 size_t utf8_byte_order_mark(std::string_view utf8);
@@ -81,7 +76,6 @@ size_t cp932_character_length(std::string_view s, size_t i);
 // Opens a file to read: false when it is missing, unreadable or not a
 // regular file.  The size it has as it is opened saves reading it again.
 bool file_open_read(int& fd, const std::string& path, size_t& size);
-bool file_open_read(int& fd, const std::string& path);
 // Why a file cannot be opened to read.
 enum OpenFailure { OPEN_MISSING, OPEN_DENIED, OPEN_DIRECTORY, OPEN_NOT_REGULAR, OPEN_OTHER };
 OpenFailure open_failure(const std::string& path);

@@ -50,12 +50,6 @@ OpenFailure open_failure(const std::string& path)
     return failure;
 }
 
-bool file_open_read(int& fd, const std::string& path)
-{
-    size_t size;
-    return file_open_read(fd, path, size);
-}
-
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
 {
     struct stat st;

@@ -68,6 +68,15 @@ protected:
         ::expand_template(e, line, t);
     }
     void compose() { compose_maxim(table, options, random, maxim); }
+    // Puts the generator where its next draw is r: the state before one
+    // whose bits 16 to 30 are r and the rest 0.
+    void next_draw_is(int r)
+    {
+        static_assert(22695477u * 0x2925141Du == 1u, "the inverse of the multiplier, modulo 2^32");
+        random.state = ((uint32_t(r) << 16) - 1u) * 0x2925141Du;
+        Random copy = random;
+        ASSERT_EQ(::draw(copy), r);
+    }
 
     WordTable table;
     ComposeOptions options;
@@ -135,24 +144,31 @@ TEST_F(Generator, RandomIndexScalesOneDraw)
 
 TEST_F(Generator, ChanceSucceedsBelowTheThresholdOfItsFactor)
 {
-    // For k >= 1 the test passes exactly when r <= 32767 div k; for k < 0
-    // when |k| * r < 32768; for 0 always.
-    for (int k : {0, 1, 2, 4, 9, 11, -1, -2, -48, -174, 81}) {
+    // The test passes when (k * r) div 32768, truncated, is 0: worked out
+    // by hand at each side of every factor's threshold.
+    struct Row {
+        int k;
+        int r;
+        bool passes;
+    };
+    for (Row row : {Row{0, 32767, true},   Row{1, 32767, true},   Row{2, 16383, true},    Row{2, 16384, false},
+                    Row{4, 8191, true},    Row{4, 8192, false},   Row{9, 3640, true},     Row{9, 3641, false},
+                    Row{11, 2978, true},   Row{11, 2979, false},  Row{81, 404, true},     Row{81, 405, false},
+                    Row{-1, 32767, true},  Row{-2, 16383, true},  Row{-2, 16384, false},  Row{-48, 682, true},
+                    Row{-48, 683, false},  Row{-174, 188, true},  Row{-174, 189, false},  Row{2, 0, true}}) {
+        next_draw_is(row.r);
+        EXPECT_EQ(chance(row.k), row.passes) << "k " << row.k << ", r " << row.r;
+    }
+
+    // Over the first draws of every seed, the default frequency's factors
+    // pass half and a quarter of the time.
+    for (Row row : {Row{2, 0, false}, Row{4, 0, false}}) {
         int passes = 0;
         for (int seed = 0; seed < 65536; seed++) {
             seed_random(random, uint16_t(seed));
-            int r = draw();
-            seed_random(random, uint16_t(seed));
-            bool expected = k == 0 ? true : k > 0 ? r <= 32767 / k : -k * r < 32768;
-            ASSERT_EQ(chance(k), expected) << "k " << k << " r " << r;
-            passes += expected;
+            passes += chance(row.k);
         }
-        if (k == 2) {
-            EXPECT_NEAR(passes / 65536.0, 0.5, 0.01);
-        }
-        if (k == 4) {
-            EXPECT_NEAR(passes / 65536.0, 0.25, 0.01);
-        }
+        EXPECT_NEAR(passes / 65536.0, 1.0 / row.k, 0.01) << row.k;
     }
 }
 
@@ -346,46 +362,31 @@ TEST_F(Generator, TheLimitRebuildsUntilTheLinesFit)
     EXPECT_GT(long_seen, 100) << "without the limit the first line stands";
 }
 
-TEST_F(Generator, ALineThatRarelyFitsKeepsTheShortestBuilt)
+TEST_F(Generator, ALineThatNeverFitsKeepsTheShortestBuilt)
 {
-    std::vector<std::string> nouns = {std::string(70, 'a')};
-    for (int i = 0; i < 198; i++)
-        nouns.push_back(std::string(size_t(77 + i), 'b'));
-    use_table({{}, {}, {""}, nouns, {}, {}, {}, {"n", "t"}});
-    int kept_short = 0;
-    for (int seed = 0; seed < 200; seed++) {
+    // Two different phrases in every line: x and the 80 y (81 bytes) are
+    // the shortest pair, x and the 90 z (91) or y and z (170) the others.
+    // The shortest words would fit, so it is rebuilt, 100 times, each time
+    // with a third of a chance of the shortest pair.
+    use_table({{}, {}, {""}, {"x", std::string(80, 'y'), std::string(90, 'z')}, {}, {}, {}, {"nn", "-"}});
+    for (int seed = 0; seed < 20; seed++) {
         seed_random(random, uint16_t(seed));
         compose();
-        if (maxim.line.size() <= 76)
-            continue;
-        // Replay the builds: the line kept is the shortest of them.
-        seed_random(random, uint16_t(seed));
-        random_index(1);
-        size_t shortest = SIZE_MAX;
-        for (int i = 0; i < 100; i++) {
-            std::string line;
-            expand_template(line, 0);
-            line += random_word(2);
-            shortest = std::min(shortest, line.size());
-        }
-        EXPECT_EQ(maxim.line.size(), shortest);
-        kept_short++;
+        EXPECT_EQ(maxim.line.size(), 81u) << seed;
+        EXPECT_EQ(maxim.lines_built, 101u) << seed;
     }
-    EXPECT_GT(kept_short, 20);
 }
 
 TEST_F(Generator, ATemplateThatNeverFitsIsBuiltOnce)
 {
-    use_table({{std::string(200, 'm')}, {}, {}, {}, {}, {}, {}, {"mmmmmmmmmm", "t"}});
+    // Ten placeholders of a class of one 200-byte word: the word ten times,
+    // and the ending.
+    use_table({{}, {}, {"!"}, {std::string(200, 'p')}, {}, {}, {}, {"nnnnnnnnnn", "t"}});
     for (int seed = 0; seed < 5; seed++) {
         seed_random(random, uint16_t(seed));
         compose();
-        seed_random(random, uint16_t(seed));
-        random_index(1);
-        std::string first;
-        expand_template(first, 0);
-        first += random_word(2);
-        EXPECT_EQ(maxim.line, first);
+        EXPECT_EQ(maxim.line, std::string(2000, 'p') + "!");
+        EXPECT_EQ(maxim.lines_built, 2u) << "once, and the attribution once";
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -406,26 +407,27 @@ void load_sample(const char* name, WordTable& table)
     load_word_table(bytes, table);
 }
 
-// The sample is installed in UTF-8; read, it is the same dictionary as the
-// build's code page 932 copy, made by iconv.
+// The bundled dictionaries are installed in UTF-8; read, each is the same
+// dictionary as the build's code page 932 copy, made by iconv.
 TEST(SampleDictionary, ReadsInUtf8AsInCodePage932)
 {
-    WordTable from_utf8, from_cp932;
-    load_sample("ZETO91.DIC", from_utf8);
-    load_sample("cp932/ZETO91.DIC", from_cp932);
-    EXPECT_EQ(from_utf8.title, cp932("★ 今日の格言 ★"));
-    EXPECT_EQ(from_utf8.title, from_cp932.title);
-    for (int c = 0; c < word_classes; c++) {
-        EXPECT_FALSE(from_utf8.words[c].empty()) << c;
-        EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << c;
+    for (auto [name, title] : {std::pair{"ZETO91.DIC", "★ 今日の格言 ★"}, std::pair{"OFFICE.DIC", "★ 本日の社訓 ★"}}) {
+        WordTable from_utf8, from_cp932;
+        load_sample(name, from_utf8);
+        load_sample((std::string("cp932/") + name).c_str(), from_cp932);
+        EXPECT_EQ(from_utf8.title, cp932(title)) << name;
+        EXPECT_EQ(from_utf8.title, from_cp932.title) << name;
+        for (int c = 0; c < word_classes; c++) {
+            EXPECT_FALSE(from_utf8.words[c].empty()) << name << " " << c;
+            EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << name << " " << c;
+        }
     }
 }
 
-// Thousands of maxims from the bundled sample, under several settings: no
-// doubled particle, and no word of the dictionary twice in one saying.
+// Thousands of maxims from each bundled dictionary, under several settings:
+// no doubled particle, and no word of the dictionary twice in one saying.
 TEST(SampleDictionary, MaximsReadWell)
 {
-    load_sample("ZETO91.DIC", word_table);
     std::vector<std::string> doubled;
     for (const char* pair : {"にはも", "をを", "がが", "はは", "もも", "のの", "がは", "もは", "をは", "はが", "でで"})
         doubled.push_back(cp932(pair));
@@ -434,21 +436,24 @@ TEST(SampleDictionary, MaximsReadWell)
         bool limit;
     };
     ConsoleCapture console;
-    for (Row row : {Row{2, true}, Row{0, true}, Row{9, true}, Row{2, false}}) {
-        settings = Settings{};
-        settings.frequency = static_cast<int16_t>(row.frequency);
-        settings.one_line_limit = row.limit;
-        for (int seed = 0; seed < 1500; seed++) {
-            seed_random(static_cast<uint16_t>(seed * 43));
-            std::string maxim, attribution;
-            compose_maxim(maxim, attribution);
-            console.take();
-            for (const std::string& pair : doubled)
-                EXPECT_EQ(maxim.find(pair), std::string::npos) << maxim;
-            for (int c = 0; c < template_class; c++) {
-                for (std::string_view word : word_table.words[c]) {
-                    if (word != cp932("。")) {
-                        EXPECT_LE(count_of(maxim, std::string(word)), 1u) << word << " in " << maxim;
+    for (const char* name : {"ZETO91.DIC", "OFFICE.DIC"}) {
+        load_sample(name, word_table);
+        for (Row row : {Row{2, true}, Row{0, true}, Row{9, true}, Row{2, false}}) {
+            settings = Settings{};
+            settings.frequency = static_cast<int16_t>(row.frequency);
+            settings.one_line_limit = row.limit;
+            for (int seed = 0; seed < 1500; seed++) {
+                seed_random(static_cast<uint16_t>(seed * 43));
+                std::string maxim, attribution;
+                compose_maxim(maxim, attribution);
+                console.take();
+                for (const std::string& pair : doubled)
+                    EXPECT_EQ(maxim.find(pair), std::string::npos) << name << ": " << maxim;
+                for (int c = 0; c < template_class; c++) {
+                    for (std::string_view word : word_table.words[c]) {
+                        if (word != cp932("。")) {
+                            EXPECT_LE(count_of(maxim, std::string(word)), 1u) << name << ": " << word << " in " << maxim;
+                        }
                     }
                 }
             }

@@ -175,6 +175,7 @@ TEST(Dictionary, ReadsUtf8AsFromTheWholeFileConverted)
         {"U+FEFF leading the line after a comment", "題\n*\n#注釈\n\xEF\xBB\xBFw\n" + tail},
         {"a comment last, without a line feed", "題\n*\nw\n" + tail + "\n#注釈"},
         {"the sample", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC")},
+        {"the second dictionary", read_file(ZETO91_SAMPLE_DIR "OFFICE.DIC")},
     };
     for (const Row& row : rows) {
         std::string bytes = row.text;

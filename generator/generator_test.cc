@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -488,43 +489,48 @@ void load_sample(const char* name, WordTable& table)
     load_word_table(bytes, table);
 }
 
-// The sample is installed in UTF-8; read, it is the same dictionary as the
-// build's code page 932 copy, made by iconv.
+// The bundled dictionaries are installed in UTF-8; read, each is the same
+// dictionary as the build's code page 932 copy, made by iconv.
 TEST(SampleDictionary, ReadsInUtf8AsInCodePage932)
 {
-    WordTable from_utf8, from_cp932;
-    load_sample("ZETO91.DIC", from_utf8);
-    load_sample("cp932/ZETO91.DIC", from_cp932);
-    EXPECT_EQ(from_utf8.title, cp932("★ 今日の格言 ★"));
-    EXPECT_EQ(from_utf8.title, from_cp932.title);
-    for (int c = 0; c < word_classes; c++) {
-        EXPECT_FALSE(from_utf8.words[c].empty()) << c;
-        EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << c;
+    for (auto [name, title] : {std::pair{"ZETO91.DIC", "★ 今日の格言 ★"}, std::pair{"OFFICE.DIC", "★ 本日の社訓 ★"}}) {
+        WordTable from_utf8, from_cp932;
+        load_sample(name, from_utf8);
+        load_sample((std::string("cp932/") + name).c_str(), from_cp932);
+        EXPECT_EQ(from_utf8.title, cp932(title)) << name;
+        EXPECT_EQ(from_utf8.title, from_cp932.title) << name;
+        for (int c = 0; c < word_classes; c++) {
+            EXPECT_FALSE(from_utf8.words[c].empty()) << name << " " << c;
+            EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << name << " " << c;
+        }
     }
 }
 
-// Thousands of maxims from the bundled sample, under several settings: no
-// doubled particle, and no word of the dictionary twice in one saying.
+// Thousands of maxims from each bundled dictionary, under several settings:
+// no doubled particle, and no word of the dictionary twice in one saying.
 TEST(SampleDictionary, MaximsReadWell)
 {
-    WordTable table;
-    load_sample("ZETO91.DIC", table);
     std::vector<std::string> doubled;
     for (const char* pair : {"にはも", "をを", "がが", "はは", "もも", "のの", "がは", "もは", "をは", "はが", "でで"})
         doubled.push_back(cp932(pair));
     Random random;
     Maxim maxim;
-    for (ComposeOptions options : {ComposeOptions{true, 2}, ComposeOptions{true, 0}, ComposeOptions{true, 9},
-                                   ComposeOptions{false, 2}}) {
-        for (int seed = 0; seed < 1500; seed++) {
-            seed_random(random, static_cast<uint16_t>(seed * 43));
-            compose_maxim(table, options, random, maxim);
-            for (const std::string& pair : doubled)
-                EXPECT_EQ(maxim.line.find(pair), std::string::npos) << maxim.line;
-            for (int c = 0; c < template_class; c++) {
-                for (std::string_view word : table.words[c]) {
-                    if (word != cp932("。")) {
-                        EXPECT_LE(count_of(maxim.line, std::string(word)), 1u) << word << " in " << maxim.line;
+    for (const char* name : {"ZETO91.DIC", "OFFICE.DIC"}) {
+        WordTable table;
+        load_sample(name, table);
+        for (ComposeOptions options : {ComposeOptions{true, 2}, ComposeOptions{true, 0}, ComposeOptions{true, 9},
+                                       ComposeOptions{false, 2}}) {
+            for (int seed = 0; seed < 1500; seed++) {
+                seed_random(random, static_cast<uint16_t>(seed * 43));
+                compose_maxim(table, options, random, maxim);
+                for (const std::string& pair : doubled)
+                    EXPECT_EQ(maxim.line.find(pair), std::string::npos) << name << ": " << maxim.line;
+                for (int c = 0; c < template_class; c++) {
+                    for (std::string_view word : table.words[c]) {
+                        if (word != cp932("。")) {
+                            EXPECT_LE(count_of(maxim.line, std::string(word)), 1u)
+                                << name << ": " << word << " in " << maxim.line;
+                        }
                     }
                 }
             }

@@ -99,20 +99,37 @@ TEST(EndToEnd, DictionaryErrorsEndTheRunWithTheirMessage)
     }
 }
 
-TEST(EndToEnd, TheSampleDictionaryMakesAMaxim)
+TEST(EndToEnd, TheBundledDictionariesMakeMaxims)
 {
-    // Named on the command line: the run parks its maxim here, not beside the sample.
+    struct Row {
+        const char* what;
+        std::string dictionary;
+        bool prefix_is_build;   // else the scratch directory
+        const char* title;
+    };
+    // Named by its path, a run parks its maxim in the scratch directory, not
+    // beside the sample; named alone, a dictionary is found under the prefix,
+    // as the installed program finds it in its data directory.
+    for (const Row& row : {Row{"the sample by its path", ZETO91_SAMPLE_DIR "ZETO91.DIC", false, "★ 今日の格言 ★"},
+                           Row{"the second by its path", ZETO91_SAMPLE_DIR "OFFICE.DIC", false, "★ 本日の社訓 ★"},
+                           Row{"the second by its name", "OFFICE.DIC", true, "★ 本日の社訓 ★"}}) {
+        ScratchDir dir;
+        std::string prefix = row.prefix_is_build ? std::string(ZETO91_SAMPLE_DIR) : dir.path + "/";
+        RunResult r = zeto({"/n", row.dictionary}, {.cwd = dir.path, .env = {{"ZETOENV", prefix}}});
+        EXPECT_EQ(r.status, 0) << row.what;
+        std::string head = "\n" + cp932(row.title) + "\n\n  ";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << row.what;
+        size_t maxim_end = r.out.find("\n\n", head.size());
+        ASSERT_NE(maxim_end, std::string::npos) << row.what;
+        EXPECT_LE(maxim_end - head.size(), 76u) << row.what;
+        EXPECT_EQ(r.out.back(), '\n') << row.what;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << row.what << ": no colour on a pipe";
+    }
+    // Without /n the single maxim is parked under the prefix.
     ScratchDir dir;
     RunResult r = zeto({ZETO91_SAMPLE_DIR "ZETO91.DIC"}, {.cwd = dir.path, .env = {{"ZETOENV", dir.path + "/"}}});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(file_exists(dir / "$$ZETO91.TMP"));
-    std::string head = "\n" + cp932("★ 今日の格言 ★") + "\n\n  ";
-    EXPECT_EQ(r.out.substr(0, head.size()), head);
-    size_t maxim_end = r.out.find("\n\n", head.size());
-    ASSERT_NE(maxim_end, std::string::npos);
-    EXPECT_LE(maxim_end - head.size(), 76u);
-    EXPECT_EQ(r.out.back(), '\n');
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no colour on a pipe";
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ struct Check {
     std::string labels[word_classes];
     std::vector<Entry> entries[word_classes];
     Entry title{"", "", 0};
+    int first_marker_line = 0;
     int last_line = 0;
     std::vector<Diagnostic> diagnostics;
     std::map<const char*, Kind> kinds;
@@ -137,6 +138,8 @@ void read_dictionary(Check& check, std::string bytes)
             LineKind kind = line_kind(piece);
             int section = check.section;
             LoadResult result = load_piece(check.section, check.table, piece);
+            if (kind == LINE_MARKER && check.section == 1)
+                check.first_marker_line = line;
             if (kind == LINE_MARKER && check.section <= word_classes)
                 check.labels[check.section - 1] = without_line_feed(piece).substr(1);
             if (kind == LINE_ENTRY && section == 0)
@@ -415,6 +418,184 @@ void check_bracketed_words(Check& check)
         }
 }
 
+// The length of the white space, blanks, tabs and ideographic spaces, that
+// text starts with at i.
+size_t space_at(const std::string& text, size_t i)
+{
+    if (text[i] == ' ' || text[i] == '\t')
+        return 1;
+    return text.compare(i, 2, "\x81\x40") == 0 ? 2 : 0;
+}
+
+// The text's white space before its first other character and after its
+// last; a text of white space only is all lead.
+void spaces_around(const std::string& text, size_t& lead, size_t& trail)
+{
+    lead = 0;
+    while (lead < text.size() && space_at(text, lead) > 0)
+        lead += space_at(text, lead);
+    size_t end = lead;   // just after the last character that is not white space
+    for (size_t i = lead; i < text.size();) {
+        size_t n = space_at(text, i);
+        if (n == 0) {
+            n = std::max<size_t>(1, cp932_character_length(text, i));
+            end = i + n;
+        }
+        i += n;
+    }
+    trail = lead == text.size() ? 0 : text.size() - end;
+}
+
+bool is_ascii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// An entry whose white space or # is not what its author meant: a comment
+// after a word or behind blanks, blanks around a word or a word of blanks,
+// all of which the maxims show.
+void check_spaces(Check& check, int c, const Entry& e, std::map<std::string, const Entry*>& trimmed)
+{
+    if (e.text.empty())
+        return;
+    size_t lead, trail;
+    spaces_around(e.text, lead, trail);
+    if (lead == e.text.size()) {
+        report(check, e.line, false, chk_blank_word, chk_blank_word);
+        return;
+    }
+    bool comment = false;
+    if (e.text[lead] == '#' && lead > 0) {
+        report(check, e.line, false, chk_indented_comment.text, format_text(chk_indented_comment, e.text.c_str()));
+        comment = true;
+    }
+    for (size_t i = lead; !comment && i < e.text.size();) {
+        size_t n = space_at(e.text, i);
+        if (n > 0 && i + n < e.text.size() && e.text[i + n] == '#') {
+            report(check, e.line, false, chk_comment_after_word.text, format_text(chk_comment_after_word, e.text.c_str()));
+            comment = true;
+        }
+        i += n > 0 ? n : std::max<size_t>(1, cp932_character_length(e.text, i));
+    }
+    if (comment)
+        return;
+    if (lead > 0)
+        report(check, e.line, false, chk_leading_space.text, format_text(chk_leading_space, e.text.c_str()));
+    // A modifier or an adverb in English is joined to its word by a blank
+    // of its own.
+    bool joins_word = (c == MODIFIER || c == ADVERB) && is_ascii(e.text);
+    if (trail > 0 && !(joins_word && lead == 0))
+        report(check, e.line, false, chk_trailing_space.text, format_text(chk_trailing_space, e.text.c_str()));
+    std::string bare = e.text.substr(lead, e.text.size() - lead - trail);
+    auto [at, fresh] = trimmed.emplace(bare, &e);
+    if (!fresh && at->second->text != e.text)
+        report(check, e.line, false, chk_duplicate_but_space.text,
+               format_text(chk_duplicate_but_space, e.text.c_str(), at->second->line, at->second->text.c_str()));
+}
+
+// How many words of each class one line can draw, at most: by any template
+// for its own line, the optional words counted.
+void draws_per_line(const Check& check, int (&draws)[word_classes])
+{
+    for (const Entry& t : check.entries[template_class]) {
+        int here[word_classes] = {};
+        for (char b : t.text)
+            if (const Placeholder* p = placeholder_for(b)) {
+                here[p->main_class]++;
+                if (p->optional_class >= 0)
+                    here[p->optional_class]++;
+            }
+        for (int c = 0; c < word_classes; c++)
+            draws[c] = std::max(draws[c], here[c]);
+    }
+}
+
+// A word that holds another of its class, in a class a line draws twice:
+// the shorter may follow the longer, and the same word shows twice.
+void check_words_held(Check& check)
+{
+    int draws[word_classes] = {};
+    draws_per_line(check, draws);
+    for (int c = 0; c < template_class; c++) {
+        if (draws[c] < 2)
+            continue;
+        const std::vector<Entry>& entries = check.entries[c];
+        for (const Entry& word : entries)
+            for (const Entry& held : entries)
+                if (!held.text.empty() && held.text.size() < word.text.size() &&
+                    word.text.find(held.text) != std::string::npos) {
+                    report(check, word.line, false, chk_word_holds_word.text,
+                           format_text(chk_word_holds_word, word.text.c_str(), held.text.c_str(), held.line,
+                                       held.text.c_str()));
+                    break;
+                }
+    }
+}
+
+bool is_ascii_letter(char b)
+{
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// The characters of a template that look like placeholders and are not, or
+// are and do not look it: a full-width letter, and a placeholder letter in
+// an English word.
+void check_template_letters(Check& check, const Entry& t)
+{
+    static const char* const full_width[][2] = {{"\x82\x69", "J"}, {"\x82\x84", "d"}, {"\x82\x8D", "m"}, {"\x82\x8E", "n"}};
+    for (size_t i = 0; i < t.text.size();) {
+        size_t n = std::max<size_t>(1, cp932_character_length(t.text, i));
+        for (const auto& f : full_width)
+            if (n == 2 && t.text.compare(i, 2, f[0]) == 0)
+                report(check, t.line, false, chk_full_width_placeholder.text,
+                       format_text(chk_full_width_placeholder, f[0], f[1][0]));
+        if (n == 1 && is_ascii_letter(t.text[i])) {
+            size_t end = i;
+            bool placeholder = false, letter = false;
+            for (; end < t.text.size() && is_ascii_letter(t.text[end]); end++)
+                (placeholder_for(t.text[end]) ? placeholder : letter) = true;
+            if (placeholder && letter)
+                report(check, t.line, false, chk_placeholder_in_word.text,
+                       format_text(chk_placeholder_in_word, t.text.substr(i, end - i).c_str()));
+            n = end - i;
+        }
+        i += n;
+    }
+}
+
+bool reads_as_attribution(const std::string& text)
+{
+    size_t lead, trail;
+    spaces_around(text, lead, trail);
+    std::string_view rest = std::string_view(text).substr(lead);
+    return rest.substr(0, 1) == "-" || rest.substr(0, 1) == "~" || starts_with_one_of(rest, chk_attribution_dashes, 2);
+}
+
+// Slips the loader takes as the author wrote them, and the maxims show.
+void check_slips(Check& check)
+{
+    if (check.title.line == 0 && check.first_marker_line > 0)
+        report(check, check.first_marker_line, false, chk_no_title, chk_no_title);
+    for (int c = 0; c < word_classes; c++) {
+        std::map<std::string, const Entry*> trimmed;
+        for (const Entry& e : check.entries[c])
+            check_spaces(check, c, e, trimmed);
+    }
+    const std::vector<Entry>& templates = check.entries[template_class];
+    for (const Entry& t : templates)
+        check_template_letters(check, t);
+    if (templates.size() == 1)
+        report(check, templates[0].line, false, chk_no_maxim_template, chk_no_maxim_template);
+    if (templates.size() > 1 && !reads_as_attribution(templates.back().text))
+        for (size_t t = 0; t + 1 < templates.size(); t++)
+            if (reads_as_attribution(templates[t].text)) {
+                report(check, templates.back().line, false, chk_attribution_not_last.text,
+                       format_text(chk_attribution_not_last, templates[t].line, templates[t].text.c_str()));
+                break;
+            }
+    check_words_held(check);
+}
+
 // The share of first builds that fit, from the program's own generator;
 // fewer samples for a dictionary whose builds are slow.
 void first_try_fits(double& maxims, double& attributions)
@@ -544,6 +725,7 @@ CheckResult check_dictionary(const std::string& path)
         check_particles(check);
         check_bracketed_words(check);
     }
+    check_slips(check);
     int errors, warnings;
     print(check, errors, warnings);
     return errors > 0 ? CHECK_ERRORS : warnings > 0 ? CHECK_WARNINGS : CHECK_CLEAN;

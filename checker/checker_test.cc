@@ -61,8 +61,10 @@ const std::vector<CheckCase> check_cases = {
          return s;
      }() + "*\nv\n*\ne\n*\np\n*\nh\n*\na\n*\nb\n*\nn\n",
      CHECK_ERRORS,
+     "D:1: 警告: 題名がありません。どの格言も空の題名の行で始まります。最初の「*」より前に題名の行を書いてください\n"
      "D:201: エラー: 1 番目の品詞の 200 語目です。一つの品詞は 199 語まで (「単語の最大数を越えました」で止まります)"
-     " (251 行目まで同じものが全部で 50 件)\n"},
+     " (251 行目まで同じものが全部で 50 件)\n"
+     "D:265: 警告: 型が一つしかないので、格言の行も出典の行もこの型から作られます (最後の型が出典の型です)。格言の型をこの前に書いてください\n"},
     // A UTF-8 file but for one byte: the byte is named first.
     {"almost UTF-8", "今日の格言\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9\n", CHECK_WARNINGS,
      "D: 警告: 19 行目の 0xE9 は UTF-8 ではないので、コードページ 932 として読みます\n"
@@ -70,6 +72,7 @@ const std::vector<CheckCase> check_cases = {
     {"code page 932 with a Latin-1 byte", cp932("猫") + "\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9\n",
      CHECK_CLEAN, ""},
     {"an entry after the ninth marker", with_templates("n\n*\n#\nx\n"), CHECK_ERRORS,
+     "D:17: 警告: 型が一つしかないので、格言の行も出典の行もこの型から作られます (最後の型が出典の型です)。格言の型をこの前に書いてください\n"
      "D:20: エラー: 九つ目の「*」より後に単語があります (「辞書に不都合があります」で止まります)\n"},
     {"no templates", with_templates(""), CHECK_ERRORS,
      "D:16: エラー: 8 番目の品詞に単語がありません (「単語のない品詞があります」で止まります)\n"},
@@ -111,6 +114,47 @@ const std::vector<CheckCase> check_cases = {
      "D:11: 警告: 「『本』」は括弧で始まりますが、その前に6 番目の品詞の単語が入ることがあります (括弧の外に飾りが付きます)\n"},
     {"more placeholders than words", with_templates("nn\nn\n"), CHECK_WARNINGS,
      "D:17: 警告: この型は、4 番目の品詞の単語を 2 個使いますが、違う単語は 1 個しかありません\n"},
+    // Slips the program loads without a word, and every maxim shows.
+    {"an attribution template that is not the last", with_templates(cp932("――J") + "\nmn\n"), CHECK_WARNINGS,
+     "D:18: 警告: 最後の型が出典の行の型になります。17 行目の「――J」は出典らしく見えますが、格言の型なので格言の行に出ます。"
+     "出典の型を最後の行に移してください\n"},
+    {"an attribution template last", with_templates("mn\n" + cp932("――J") + "\n"), CHECK_CLEAN, ""},
+    {"a comment after a word", "T\n*\nw  # note\n" + with_templates("m\nJ\n").substr(6), CHECK_WARNINGS,
+     "D:3: 警告: 行の途中の「#」は注釈になりません。「w  # note」が丸ごと一語として格言に出ます。注釈は「#」で始まる行に分けてください\n"},
+    {"an indented comment", "T\n*\nw\n\t# note\n" + with_templates("m\nJ\n").substr(6), CHECK_WARNINGS,
+     "D:4: 警告: 「#」の前に空白があるので注釈になりません。「\t# note」が一語として格言に出ます。「#」を行の初めに置いてください\n"},
+    {"a # inside a word", "T\n*\nC#\n" + with_templates("m\nJ\n").substr(6), CHECK_CLEAN, ""},
+    {"words of white space", "T\n*\nw\n  \n\t\n" + cp932("　") + "\n" + with_templates("m\nJ\n").substr(6), CHECK_WARNINGS,
+     "D:4: 警告: 空白だけの単語です。格言にはその空白が一語として出ます。空白を消して空行にしてください"
+     " (6 行目まで同じものが全部で 3 件)\n"},
+    {"white space around a word", "T\n*\nw \nw\n  x\n" + cp932("y　") + "\n" + with_templates("m\nJ\n").substr(6),
+     CHECK_WARNINGS,
+     "D:3: 警告: 「w 」は空白で終わり、格言にも空白ごと出ます。空白を取ってください\n"
+     "D:4: 警告: 「w」は空白を除くと 3 行目の「w 」と同じです\n"
+     "D:5: 警告: 「  x」は空白で始まり、格言にも空白ごと出ます。空白を取ってください\n"
+     "D:6: 警告: 「y　」は空白で終わり、格言にも空白ごと出ます。空白を取ってください\n"},
+    // An English modifier or adverb brings the blank that joins it to its word.
+    {"a modifier joined by a blank", "T\n*\ncat\n*\nv\n*\ne\n*\np\n*\nh\n*\nold \n*\nb\n*\nm v\nJ\n", CHECK_CLEAN, ""},
+    {"a word that holds another of its class",
+     "T\n*\n" + cp932("仕様書\nテスト仕様書\n") + with_templates(cp932("mとmを比べる") + "\nJ\n").substr(6), CHECK_WARNINGS,
+     "D:4: 警告: 「テスト仕様書」は同じ品詞の「仕様書」(3 行目) を含むので、一行に両方が入ると「仕様書」が二度見えます。"
+     "どちらかを別の言葉にしてください\n"},
+    // Once a line, the two never meet.
+    {"a word that holds another, drawn once a line",
+     "T\n*\n" + cp932("仕様書\nテスト仕様書\n") + with_templates(cp932("mを比べる") + "\nJ\n").substr(6), CHECK_CLEAN, ""},
+    {"placeholder letters in English words", with_templates("git xml n\nhtml n\nJ\n"), CHECK_WARNINGS,
+     "D:17: 警告: 型の英字「xml」の中の J d m n も記号なので、言葉の途中が単語に置き換わります。英字の言葉は単語の側に書いてください\n"
+     "D:18: 警告: 型の英字「html」の中の J d m n も記号なので、言葉の途中が単語に置き換わります。英字の言葉は単語の側に書いてください\n"},
+    {"full-width placeholder letters", with_templates(cp932("ｍはｎでＪがｄ") + "n\nJ\n"), CHECK_WARNINGS,
+     "D:17: 警告: 型の全角の「ｍ」は記号になりません。単語に置き換わるのは半角の m だけです\n"
+     "D:17: 警告: 型の全角の「ｎ」は記号になりません。単語に置き換わるのは半角の n だけです\n"
+     "D:17: 警告: 型の全角の「Ｊ」は記号になりません。単語に置き換わるのは半角の J だけです\n"
+     "D:17: 警告: 型の全角の「ｄ」は記号になりません。単語に置き換わるのは半角の d だけです\n"},
+    {"no title", "# T\n" + with_templates("n\nJ\n").substr(2), CHECK_WARNINGS,
+     "D:2: 警告: 題名がありません。どの格言も空の題名の行で始まります。最初の「*」より前に題名の行を書いてください\n"},
+    {"only the attribution template", with_templates("J\n"), CHECK_WARNINGS,
+     "D:17: 警告: 型が一つしかないので、格言の行も出典の行もこの型から作られます (最後の型が出典の型です)。"
+     "格言の型をこの前に書いてください\n"},
 };
 
 TEST(Checker, ReportsWhatWillGoWrong)
@@ -151,7 +195,7 @@ TEST(Checker, ReportsStayBoundedOnAnyDictionary)
 {
     std::string nouns, templates;
     for (int i = 0; i < 199; i++)
-        nouns += std::to_string(i) + "雨には\n";
+        nouns += std::to_string(1000 + i) + "雨には\n";   // none holds another
     for (int t = 0; t < 198; t++) {
         std::string text = std::to_string(t);
         while (text.size() + 3 <= 255)
@@ -164,7 +208,7 @@ TEST(Checker, ReportsStayBoundedOnAnyDictionary)
     EXPECT_EQ(count_of(got.diagnostics, pair), 20u);
     // 198 templates in three runs of the same length, each run one report.
     EXPECT_EQ(count_of(got.diagnostics, cp932("この型は最も短くても")), 3u);
-    EXPECT_NE(got.diagnostics.find(cp932("D:215: 警告: この型は最も短くても 569 バイトになり、76 バイトに収まりません"
+    EXPECT_NE(got.diagnostics.find(cp932("D:215: 警告: この型は最も短くても 758 バイトになり、76 バイトに収まりません"
                                          " (224 行目まで同じものが全部で 10 件)\n")),
               std::string::npos);
     EXPECT_NE(got.diagnostics.find(cp932("D: 警告: 3 行目と同じ種類の報告がほかに 179 件あります (一種類 20 件まで示します)\n")),

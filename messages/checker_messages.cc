@@ -52,6 +52,23 @@ constexpr Format<const char*, const char*, int> chk_never_chosen{"%sの「%s」(
 constexpr Format<size_t, size_t> chk_never_fits{"この型は最も短くても %zu バイトになり、%zu バイトに収まりません"};
 constexpr Format<const char*, int, size_t> chk_too_few_words{"この型は、%sの単語を %d 個使いますが、違う単語は %zu 個しかありません"};
 
+// Slips that load without complaint and show in every maxim that meets
+// them: what the maxims will show, and the fix.
+constexpr Format<int, const char*> chk_attribution_not_last{"最後の型が出典の行の型になります。%d 行目の「%s」は出典らしく見えますが、格言の型なので格言の行に出ます。出典の型を最後の行に移してください"};
+constexpr Format<const char*> chk_comment_after_word{"行の途中の「#」は注釈になりません。「%s」が丸ごと一語として格言に出ます。注釈は「#」で始まる行に分けてください"};
+constexpr Format<const char*> chk_indented_comment{"「#」の前に空白があるので注釈になりません。「%s」が一語として格言に出ます。「#」を行の初めに置いてください"};
+const char chk_blank_word[] = "空白だけの単語です。格言にはその空白が一語として出ます。空白を消して空行にしてください";
+constexpr Format<const char*> chk_leading_space{"「%s」は空白で始まり、格言にも空白ごと出ます。空白を取ってください"};
+constexpr Format<const char*> chk_trailing_space{"「%s」は空白で終わり、格言にも空白ごと出ます。空白を取ってください"};
+constexpr Format<const char*, int, const char*> chk_duplicate_but_space{"「%s」は空白を除くと %d 行目の「%s」と同じです"};
+constexpr Format<const char*, const char*, int, const char*> chk_word_holds_word{"「%s」は同じ品詞の「%s」(%d 行目) を含むので、一行に両方が入ると「%s」が二度見えます。どちらかを別の言葉にしてください"};
+constexpr Format<const char*> chk_placeholder_in_word{"型の英字「%s」の中の J d m n も記号なので、言葉の途中が単語に置き換わります。英字の言葉は単語の側に書いてください"};
+constexpr Format<const char*, int> chk_full_width_placeholder{"型の全角の「%s」は記号になりません。単語に置き換わるのは半角の %c だけです"};
+const char chk_no_title[] = "題名がありません。どの格言も空の題名の行で始まります。最初の「*」より前に題名の行を書いてください";
+const char chk_no_maxim_template[] = "型が一つしかないので、格言の行も出典の行もこの型から作られます (最後の型が出典の型です)。格言の型をこの前に書いてください";
+// What an attribution template starts with, two bytes each: dashes.
+const char chk_attribution_dashes[] = "―─－ー～";
+
 constexpr Format<const char*, const char*, const char*, int> chk_ending_has_word{"語尾「%s」には%sの「%s」(%d 行目) が入っているので、同じ言葉が一行に二度出ることがあります"};
 constexpr Format<const char*, int, const char*, const char*, const char*> chk_particle_pair{"「%s」のあとに %d 行目の型が「%s」を続けるので「%s%s」になります"};
 // Particles, two bytes each, and the pairs of them that read well.

@@ -42,6 +42,19 @@ extern const Format<const char*, const char*, int> chk_never_chosen;  // entry, 
 extern const Format<size_t, size_t> chk_never_fits;  // shortest, limit
 extern const Format<const char*, int, size_t> chk_too_few_words;  // class, needed, distinct
 
+extern const Format<int, const char*> chk_attribution_not_last;  // line, text of the template that reads as one
+extern const Format<const char*> chk_comment_after_word;  // entry
+extern const Format<const char*> chk_indented_comment;  // entry
+extern const char chk_blank_word[];
+extern const Format<const char*> chk_leading_space;  // entry
+extern const Format<const char*> chk_trailing_space;  // entry
+extern const Format<const char*, int, const char*> chk_duplicate_but_space;  // entry, line, other entry
+extern const Format<const char*, const char*, int, const char*> chk_word_holds_word;  // word, word held, its line, word held
+extern const Format<const char*> chk_placeholder_in_word;  // ASCII word
+extern const Format<const char*, int> chk_full_width_placeholder;  // character, letter
+extern const char chk_no_title[];
+extern const char chk_no_maxim_template[];
+extern const char chk_attribution_dashes[];
 extern const Format<const char*, const char*, const char*, int> chk_ending_has_word;  // ending, class, word, line
 extern const Format<const char*, int, const char*, const char*, const char*> chk_particle_pair;  // word, template line, particle, pair halves
 extern const char chk_particles[];

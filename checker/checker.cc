@@ -195,7 +195,9 @@ void check_encoding(Check& check, const std::string& bytes)
 }
 
 // Characters code page 932 lacks, where they are read: in the title and the
-// entries, not in comments.
+// entries, not in comments.  A note that stands for more than itself counts
+// the rest with its kind, and the text of the same character is formatted
+// once.
 void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
 {
     std::set<int> lines;
@@ -204,10 +206,18 @@ void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
     for (const std::vector<Entry>& entries : check.entries)
         for (const Entry& e : entries)
             lines.insert(e.line);
-    for (const LackingCharacter& c : lacking)
-        if (lines.count(c.line))
-            report(check, c.line, false, chk_lacking_character.text, format_text(chk_lacking_character, static_cast<unsigned>(c.code_point)),
-                   c.code_point, chk_lacking_character_after);
+    std::string text;
+    char32_t formatted = 0;
+    for (const LackingCharacter& c : lacking) {
+        if (!lines.count(c.line))
+            continue;
+        if (formatted != c.code_point) {
+            text = format_text(chk_lacking_character, static_cast<unsigned>(c.code_point));
+            formatted = c.code_point;
+        }
+        report(check, c.line, false, chk_lacking_character.text, text, c.code_point, chk_lacking_character_after);
+        check.kinds[chk_lacking_character.text].more += static_cast<int>(std::min<size_t>(c.count - 1, 1 << 30));
+    }
 }
 
 void check_bytes(Check& check, const Entry& entry)

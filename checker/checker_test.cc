@@ -189,6 +189,19 @@ TEST(Checker, ReadsADictionaryWrittenInUtf8)
               std::string::npos);
 }
 
+// A line of a million characters code page 932 lacks is one report, and
+// the rest counted: as many as on a million lines cost no more.
+TEST(Checker, CountsWhatALineLacksWithoutNamingEachAgain)
+{
+    std::string line;
+    for (int i = 0; i < 1000000; i++)
+        line += "é";
+    Checked got = check("T\n*\n" + line + "\n" + with_templates("m\nJ\n").substr(6));
+    EXPECT_EQ(count_of(got.diagnostics, cp932("コードページ 932 にない文字 U+00E9")), 1u);
+    EXPECT_NE(got.diagnostics.find(cp932("D: 警告: 3 行目と同じ種類の報告がほかに 999999 件あります")), std::string::npos)
+        << got.diagnostics;
+}
+
 // Words that end in particles before templates full of particles: each
 // kind of report up to a limit, and then counted.
 TEST(Checker, ReportsStayBoundedOnAnyDictionary)

@@ -100,25 +100,28 @@ bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lack
     char* out = bytes.data();
     size_t done = utf8_byte_order_mark(utf8);
     size_t written = 0;
-    if (lacking) {
-        // Whoever wants to hear of every character converts them all.
-        written = utf8_to_cp932(utf8.substr(done), out, lacking);
-    } else {
-        // The loader reads nothing of a line it skips that is a single
-        // piece, whichever its encoding: it is moved unconverted.  Most of
-        // a well-commented dictionary such as the sample is comments.
-        for (size_t at = done; at < utf8.size();) {
-            size_t end = std::min(utf8.find('\n', at), utf8.size() - 1) + 1;
-            if (end - at <= line_piece && line_kind(utf8.substr(at, end - at)) == LINE_SKIPPED) {
-                written += utf8_to_cp932(utf8.substr(done, at - done), out + written, nullptr);
+    // The loader reads nothing of a line it skips that is a single piece,
+    // whichever its encoding: it is moved unconverted, and most of a
+    // well-commented dictionary such as the sample is comments.  Whoever
+    // wants to hear of what code page 932 lacks hears of it where it is
+    // read; the whole file is converted for them.
+    int line = 1, done_line = 1;
+    for (size_t at = done; at < utf8.size(); line++) {
+        size_t end = std::min(utf8.find('\n', at), utf8.size() - 1) + 1;
+        if (end - at <= line_piece && line_kind(utf8.substr(at, end - at)) == LINE_SKIPPED) {
+            written += utf8_to_cp932(utf8.substr(done, at - done), out + written, lacking, done_line);
+            if (lacking) {
+                written += utf8_to_cp932(utf8.substr(at, end - at), out + written, lacking, line, false);
+            } else {
                 std::memmove(out + written, utf8.data() + at, end - at);
                 written += end - at;
-                done = end;
             }
-            at = end;
+            done = end;
+            done_line = line + 1;
         }
-        written += utf8_to_cp932(utf8.substr(done), out + written, nullptr);
+        at = end;
     }
+    written += utf8_to_cp932(utf8.substr(done), out + written, lacking, done_line);
     bytes.resize(written);
     return true;
 }

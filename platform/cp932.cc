@@ -311,7 +311,30 @@ size_t cp932_character_length(std::string_view s, size_t i)
     return trail >= 0x40 && cp932_double[cp932_lead_index(b)][trail - 0x40] != cp932_none ? 2 : 0;
 }
 
-size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking)
+namespace {
+
+// Notes a character code page 932 lacks: with the last note when it is the
+// same on the same line, or when there are notes enough.
+void note_lacking(std::vector<LackingCharacter>& lacking, size_t& on_line, int line, char32_t u)
+{
+    if (!lacking.empty()) {
+        LackingCharacter& last = lacking.back();
+        if (last.line != line)
+            on_line = 0;
+        if ((last.line == line && last.code_point == u) || on_line >= lacking_per_line ||
+            lacking.size() >= lacking_noted) {
+            last.count++;
+            return;
+        }
+    }
+    lacking.push_back({line, u, 1});
+    on_line++;
+}
+
+}  // namespace
+
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking, int first_line,
+                     bool note_characters)
 {
     char* o = out;
     const unsigned char* start = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -320,8 +343,14 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
     // Lines are counted only for what code page 932 lacks, up to it, in
     // what is written: out may have overwritten what was read.  Line feeds
     // are written as they are read, and no code page 932 code holds one.
-    int line = 1;
+    int line = first_line;
     const char* counted = out;
+    size_t on_line = 0;
+    auto note = [&](char32_t u) {
+        line += static_cast<int>(std::count(counted, static_cast<const char*>(o), '\n'));
+        counted = o;
+        note_lacking(*lacking, on_line, line, u);
+    };
     while (p < end) {
         if (*p < 0x80) {
             // Eight at once only when all are ASCII: out may be the input's
@@ -355,13 +384,10 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
         }
         code = n == 4 ? 0 : code_of_bmp(u);   // the codes are all below U+10000
         if (code == 0) {
+            if (lacking && note_characters)
+                note(u);
             std::memcpy(o, geta, 2);
             o += 2;
-            if (lacking) {
-                line += static_cast<int>(std::count(counted, static_cast<const char*>(o), '\n'));
-                counted = o;
-                lacking->push_back({line, u});
-            }
         } else {
             o = store_code(o, code);
         }

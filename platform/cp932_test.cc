@@ -184,11 +184,39 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
                        "\xF0\x9F\x90\x88\xF0\x9F\x90\x88";
     lacking.clear();
     text.resize(utf8_to_cp932(text, text.data(), &lacking));
-    std::vector<std::pair<int, char32_t>> got;
-    for (const LackingCharacter& c : lacking)
-        got.push_back({c.line, c.code_point});
-    EXPECT_EQ(got, (std::vector<std::pair<int, char32_t>>{
-                       {3, U'\U0001F408'}, {5, U'\u20AC'}, {6, U'\U0001F408'}, {6, U'\U0001F408'}}));
+    struct Note {
+        int line;
+        char32_t code_point;
+        size_t count;
+        bool operator==(const Note& o) const { return line == o.line && code_point == o.code_point && count == o.count; }
+    };
+    auto notes = [](const std::vector<LackingCharacter>& of) {
+        std::vector<Note> got;
+        for (const LackingCharacter& c : of)
+            got.push_back({c.line, c.code_point, c.count});
+        return got;
+    };
+    // The same character twice on a line: one note of two.
+    EXPECT_TRUE(notes(lacking) ==
+                (std::vector<Note>{{3, U'\U0001F408', 1}, {5, U'\u20AC', 1}, {6, U'\U0001F408', 2}}));
+
+    // Past the notes a line is given, its last counts the rest of the line,
+    // and so past the notes of a text.
+    std::string many;
+    for (size_t i = 0; i < lacking_per_line + 5; i++)
+        many += i % 2 ? "\xC3\xA9" : "\xF0\x9F\x90\x88";   // é and 🐈 by turns
+    lacking.clear();
+    utf8_to_cp932(many + "\n\xF0\x9F\x90\x88", &lacking);
+    ASSERT_EQ(lacking.size(), lacking_per_line + 1);
+    EXPECT_EQ(lacking[lacking_per_line - 1].count, 6u);
+    EXPECT_TRUE(notes({lacking.back()}) == (std::vector<Note>{{2, U'\U0001F408', 1}}));
+    lacking.clear();
+    std::string lines;
+    for (size_t i = 0; i < lacking_noted + 10; i++)
+        lines += "\xF0\x9F\x90\x88\n";
+    utf8_to_cp932(lines, &lacking);
+    ASSERT_EQ(lacking.size(), lacking_noted);
+    EXPECT_EQ(lacking.back().count, 11u);
 }
 
 TEST(Cp932, Utf8IsToldFromCodePage932)

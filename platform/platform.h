@@ -56,20 +56,27 @@ struct Utf8Reading {
     size_t first_bad = std::string_view::npos;
 };
 Utf8Reading read_as_utf8(std::string_view bytes);
-// A character code page 932 lacks, and the line it stands on.
+// A character code page 932 lacks, and the line it stands on.  A note stands for count of them: itself and the same that follow it
+// on its line; past lacking_per_line notes on a line, or lacking_noted in
+// all, the last note counts the rest too.
 struct LackingCharacter {
     int line;
     char32_t code_point;
+    size_t count = 1;
 };
+constexpr size_t lacking_per_line = 20;
+constexpr size_t lacking_noted = 1 << 16;
 // The code page 932 of a UTF-8 text, without its byte order mark; what code
 // page 932 lacks becomes 〓, and is noted in lacking.
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
-// The same into out, which may lie at or before utf8 in the same buffer (no
-// character is longer in code page 932), byte order mark and all: it is
-// only a mark at the start of a file, and a file's bytes may be converted in
-// parts.  Lines are counted from the start of utf8.  Returns the length
-// written.
-size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
+// The same into out, byte order mark and all: it is only a mark at the
+// start of a file, and a file's bytes may be converted in parts.  out may
+// lie at or before utf8 in the same buffer (no character is longer in code
+// page 932).  Lines are counted from first_line at the start of utf8; what
+// code page 932 lacks is noted only when note_characters is set.  Returns
+// the length written.
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking, int first_line = 1,
+                     bool note_characters = true);
 // The length of the byte order mark utf8 starts with: 3, or 0 for none.
 size_t utf8_byte_order_mark(std::string_view utf8);
 // The length of the code page 932 character at s[i]: 1 or 2, or 0 when the

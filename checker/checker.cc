@@ -66,10 +66,11 @@ struct Check {
 };
 
 // Notes a report of a kind.  The same report on a following line is folded
-// into the last one, and past a number of reports of a kind they are only
-// counted, so that any dictionary gives a report of bounded size.
+// into the last one, unless each is to be named, and past a number of
+// reports of a kind they are only counted, so that any dictionary gives a
+// report of bounded size.
 void report(Check& check, int line, bool error, const char* kind, const std::string& text, char32_t character = 0,
-            const std::string& after = "")
+            const std::string& after = "", bool fold = true)
 {
     auto [at, fresh] = check.kinds.emplace(kind, Kind{});
     Kind& k = at->second;
@@ -78,7 +79,7 @@ void report(Check& check, int line, bool error, const char* kind, const std::str
         k.first_line = line;
         check.kind_order.push_back(kind);
     }
-    if (k.shown > 0) {
+    if (k.shown > 0 && fold) {
         Diagnostic& last = check.diagnostics[k.last];
         if (last.text == text && last.character == character && last.after == after && line > last.last_line) {
             last.repeats++;
@@ -195,9 +196,9 @@ void check_encoding(Check& check, const std::string& bytes)
 }
 
 // Characters code page 932 lacks, where they are read: in the title and the
-// entries, not in comments.  A note that stands for more than itself counts
-// the rest with its kind, and the text of the same character is formatted
-// once.
+// entries, not in comments; and the stray bytes of a UTF-8 file, wherever
+// they are.  A note that stands for more than itself counts the rest with
+// its kind, and the text of the same character is formatted once.
 void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
 {
     std::set<int> lines;
@@ -207,16 +208,22 @@ void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
         for (const Entry& e : entries)
             lines.insert(e.line);
     std::string text;
-    char32_t formatted = 0;
+    const LackingCharacter* formatted = nullptr;
     for (const LackingCharacter& c : lacking) {
-        if (!lines.count(c.line))
+        bool stray = c.code_point == 0;
+        if (!stray && !lines.count(c.line))
             continue;
-        if (formatted != c.code_point) {
-            text = format_text(chk_lacking_character, static_cast<unsigned>(c.code_point));
-            formatted = c.code_point;
+        const char* kind = stray ? chk_stray_byte.text : chk_lacking_character.text;
+        if (!formatted || formatted->code_point != c.code_point || formatted->stray != c.stray) {
+            text = stray ? format_text(chk_stray_byte, unsigned{c.stray})
+                         : format_text(chk_lacking_character, static_cast<unsigned>(c.code_point));
+            formatted = &c;
         }
-        report(check, c.line, false, chk_lacking_character.text, text, c.code_point, chk_lacking_character_after);
-        check.kinds[chk_lacking_character.text].more += static_cast<int>(std::min<size_t>(c.count - 1, 1 << 30));
+        if (stray)
+            report(check, c.line, false, kind, text, 0, "", false);   // each where it is
+        else
+            report(check, c.line, false, kind, text, c.code_point, chk_lacking_character_after);
+        check.kinds[kind].more += static_cast<int>(std::min<size_t>(c.count - 1, 1 << 30));
     }
 }
 

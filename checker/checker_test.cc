@@ -65,8 +65,17 @@ const std::vector<CheckCase> check_cases = {
      "D:201: エラー: 1 番目の品詞の 200 語目です。一つの品詞は 199 語まで (「単語の最大数を越えました」で止まります)"
      " (251 行目まで同じものが全部で 50 件)\n"
      "D:265: 警告: 型が一つしかないので、格言の行も出典の行もこの型から作られます (最後の型が出典の型です)。格言の型をこの前に書いてください\n"},
-    // A UTF-8 file but for one byte: the byte is named first.
+    // A UTF-8 file but for a few bytes is UTF-8, and each byte is named.
     {"almost UTF-8", "今日の格言\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9\n", CHECK_WARNINGS,
+     "D:19: 警告: 0xE9 は UTF-8 の文字になっていないので、「〓」として読みます\n"},
+    {"stray bytes in words and comments", "今日の格言と明日の格言\n*\nw\xE9\n" + with_templates("n\nJ\n").substr(6) + "#caf\xE9\n",
+     CHECK_WARNINGS,
+     "D:3: 警告: 0xE9 は UTF-8 の文字になっていないので、「〓」として読みます\n"
+     "D:19: 警告: 0xE9 は UTF-8 の文字になっていないので、「〓」として読みます\n"},
+    // More than one stray byte to four characters: code page 932, and the
+    // first that kept it from UTF-8 is named first.
+    {"UTF-8 with too many stray bytes", "今日の格言\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9 na\xEFve\n",
+     CHECK_WARNINGS,
      "D: 警告: 19 行目の 0xE9 は UTF-8 ではないので、コードページ 932 として読みます\n"
      "D:1: 警告: 15 バイト目の 0x80 はコードページ 932 の文字になっていません\n"},
     {"code page 932 with a Latin-1 byte", cp932("猫") + "\n" + with_templates("n\nJ\n").substr(2) + "#caf\xE9\n",

@@ -40,6 +40,7 @@ constexpr Format<int> chk_missing_classes{"「*」の区切りが %d 個しか�
 
 constexpr Format<int, unsigned> chk_not_utf8{"%d 行目の 0x%02X は UTF-8 ではないので、コードページ 932 として読みます"};
 constexpr Format<unsigned> chk_lacking_character{"コードページ 932 にない文字 U+%04X ("};
+constexpr Format<unsigned> chk_stray_byte{"0x%02X は UTF-8 の文字になっていないので、「〓」として読みます"};
 const char chk_lacking_character_after[] = ") があります。「〓」になります";
 constexpr Format<int> chk_nul_byte{"%d バイト目の NUL から後は読まれません"};
 constexpr Format<int, unsigned> chk_control_byte{"%d バイト目の 0x%02X は制御文字です。端末には ^ と文字一つで見えます"};

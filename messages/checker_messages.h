@@ -31,6 +31,7 @@ extern const Format<int> chk_missing_classes;  // markers found
 extern const Format<int, unsigned> chk_not_utf8;  // line, byte
 extern const Format<unsigned> chk_lacking_character;  // code point; the character follows
 extern const char chk_lacking_character_after[];
+extern const Format<unsigned> chk_stray_byte;  // byte
 extern const Format<int> chk_nul_byte;  // byte position
 extern const Format<int, unsigned> chk_control_byte;  // byte position, byte
 extern const Format<int, unsigned> chk_bad_byte;  // byte position, byte

@@ -10,7 +10,6 @@
 
 #include "base/format_text.h"
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "generator/generator.h"
 #include "messages/checker_messages.h"
 #include "platform/platform.h"
@@ -322,12 +321,12 @@ void check_template(Check& check, const Entry& t, int index)
 
     int templates = static_cast<int>(check.entries[template_class].size());
     if (index < templates - 1 || templates == 1) {
-        size_t shortest = shortest_expansion(index, true);
+        size_t shortest = shortest_expansion(check.table, ComposeOptions{}, index, true);
         if (shortest > maxim_limit)
             report(check, t.line, false, chk_never_fits.text, format_text(chk_never_fits, shortest, maxim_limit));
     }
     if (index == templates - 1) {
-        size_t shortest = shortest_expansion(index, false);
+        size_t shortest = shortest_expansion(check.table, ComposeOptions{}, index, false);
         if (shortest > attribution_limit)
             report(check, t.line, false, chk_never_fits.text, format_text(chk_never_fits, shortest, attribution_limit));
     }
@@ -615,20 +614,21 @@ void check_slips(Check& check)
 
 // The share of first builds that fit, from the program's own generator;
 // fewer samples for a dictionary whose builds are slow.
-void first_try_fits(double& maxims, double& attributions)
+void first_try_fits(const WordTable& table, double& maxims, double& attributions)
 {
-    int templates = static_cast<int>(word_table.words[template_class].size());
+    int templates = static_cast<int>(table.words[template_class].size());
     int maxim_fits = 0, attribution_fits = 0;
     std::string line;
     int made = 0;
-    take_search_work();
+    ComposeOptions options;
+    Random random;
     for (size_t work = 0; made < samples && work < sampling_budget; made++) {
-        seed_random(static_cast<uint16_t>(made * 16 + 1));
-        build_line(line, random_index(templates - 1), true);
+        seed_random(random, static_cast<uint16_t>(made * 16 + 1));
+        work += build_line(table, options, random, line, random_index(random, templates - 1), true);
         maxim_fits += line.size() <= maxim_limit;
-        build_line(line, templates - 1, false);
+        work += build_line(table, options, random, line, templates - 1, false);
         attribution_fits += line.size() <= attribution_limit;
-        work += take_search_work() + line.size();
+        work += line.size();
     }
     maxims = 100.0 * maxim_fits / made;
     attributions = 100.0 * attribution_fits / made;
@@ -686,7 +686,7 @@ void print(const Check& check, int& errors, int& warnings)
         console_write(format_text(chk_summary_templates, templates - 1));
     if (errors == 0) {
         double maxims, attributions;
-        first_try_fits(maxims, attributions);
+        first_try_fits(check.table, maxims, attributions);
         console_write(format_text(chk_summary_fit, maxims, attributions));
     }
     console_write(format_text(chk_summary_counts, check.path.c_str(), errors, warnings));
@@ -731,9 +731,7 @@ CheckResult check_dictionary(const std::string& path)
     bool complete = true;
     for (const std::vector<std::string_view>& entries : check.table.words)
         complete &= !entries.empty();
-    settings = Settings{};
     measure_shortest_entries(check.table);
-    word_table = check.table;
     if (complete) {
         const std::vector<Entry>& templates = check.entries[template_class];
         for (size_t t = 0; t < templates.size(); t++)

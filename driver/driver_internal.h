@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary.h"
+#include "generator/generator.h"
+
 // Default settings and names, with the prefix taken from the environment.
 void reset_run();
 // Reads the arguments into the settings and names; true when append mode
@@ -19,7 +22,8 @@ std::string help_version(const std::string& version);
 // file are opened; false when the run is over (append mode is done).
 bool read_options(const std::vector<std::string>& arguments);
 
-void run_maxim_loop();
+// Shows maxims from the table, one or one a key, and records them.
+void run_maxim_loop(const WordTable& table, Random& random);
 
 // The whole run, from the arguments after the program name to the exit status.
 int run_program(const std::vector<std::string>& arguments);

@@ -19,8 +19,9 @@ int run_program(const std::vector<std::string>& arguments)
         // of stack.
         if (read_options(arguments)) {
             load_dictionary();
-            seed_random(clock_seconds16());
-            run_maxim_loop();
+            Random random;
+            seed_random(random, clock_seconds16());
+            run_maxim_loop(word_table, random);
         }
     } catch (const ProgramEnd& end) {
         console_write(end.message);

@@ -1,41 +1,29 @@
-#include "dictionary/dictionary.h"
 #include "generator/generator.h"
 #include "generator/generator_internal.h"
 
-namespace {
-
-uint32_t state;
-
-}  // namespace
-
-void seed_random(uint16_t seed)
+void seed_random(Random& random, uint16_t seed)
 {
-    state = seed;
+    random.state = seed;
 }
 
-uint32_t random_state()
+int draw(Random& random)
 {
-    return state;
+    random.state = random.state * 22695477u + 1u;
+    return static_cast<int>((random.state >> 16) & 0x7FFF);
 }
 
-int draw()
+int random_index(Random& random, int n)
 {
-    state = state * 22695477u + 1u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
+    return n * draw(random) / 32768;
 }
 
-int random_index(int n)
+bool chance(Random& random, int k)
 {
-    return n * draw() / 32768;
+    return k * draw(random) / 32768 == 0;
 }
 
-bool chance(int k)
+std::string_view random_word(const WordTable& table, Random& random, int c)
 {
-    return k * draw() / 32768 == 0;
-}
-
-std::string_view random_word(int c)
-{
-    const std::vector<std::string_view>& entries = word_table.words[c];
-    return entries[size_t(random_index(static_cast<int>(entries.size())))];
+    const std::vector<std::string_view>& entries = table.words[c];
+    return entries[size_t(random_index(random, static_cast<int>(entries.size())))];
 }

@@ -634,6 +634,183 @@ void first_try_fits(const WordTable& table, double& maxims, double& attributions
     attributions = 100.0 * attribution_fits / made;
 }
 
+// ---- The preview
+
+constexpr int preview_builds = 400;   // first builds of each template
+// The share of its first builds under which a word is said to fit seldom.
+constexpr double seldom = 50.0;
+
+struct WordFit {
+    int placed = 0;
+    int fitted = 0;
+};
+
+// The words of a class by their first two bytes (one, for a word of one),
+// to find them in a line.
+struct WordIndex {
+    std::map<std::string, std::vector<size_t>> by_start;
+};
+
+// The classes a template draws from, the ending of a maxim line included.
+void classes_drawn(std::string_view text, bool with_ending, bool (&drawn)[word_classes])
+{
+    for (char b : text)
+        if (const Placeholder* p = placeholder_for(b)) {
+            drawn[p->main_class] = true;
+            if (p->optional_class >= 0)
+                drawn[p->optional_class] = true;
+        }
+    drawn[ENDING] |= with_ending;
+}
+
+// Notes which words of the classes drawn stand in the line, and whether it
+// fit.  A line shows only which words it holds: a word that the template's
+// own text holds is not told, a word found within a longer one of its
+// class is taken for that one, and the ending is the longest that ends
+// the line.
+void note_words(const Check& check, const WordIndex (&index)[word_classes], const bool (&drawn)[word_classes],
+                const std::string& text, const std::string& line, bool fits, std::vector<WordFit> (&fit)[word_classes])
+{
+    std::vector<size_t> found;
+    for (int c = 0; c < template_class; c++) {
+        if (!drawn[c])
+            continue;
+        const std::vector<Entry>& words = check.entries[c];
+        found.clear();
+        if (c == ENDING) {
+            size_t longest = words.size();
+            for (size_t w = 0; w < words.size(); w++) {
+                const std::string& e = words[w].text;
+                if (line.size() >= e.size() && line.compare(line.size() - e.size(), e.size(), e) == 0 &&
+                    (longest == words.size() || e.size() > words[longest].text.size()))
+                    longest = w;
+            }
+            if (longest < words.size())
+                found.push_back(longest);
+        } else {
+            size_t covered = 0;   // the end of the last word found
+            for (size_t at = 0; at < line.size(); at++) {
+                size_t best = words.size();
+                for (size_t n = 1; n <= 2 && at + n <= line.size(); n++) {
+                    auto bucket = index[c].by_start.find(line.substr(at, n));
+                    if (bucket == index[c].by_start.end())
+                        continue;
+                    for (size_t w : bucket->second)
+                        if (line.compare(at, words[w].text.size(), words[w].text) == 0 &&
+                            (best == words.size() || words[w].text.size() > words[best].text.size()))
+                            best = w;
+                }
+                if (best == words.size() || at + words[best].text.size() <= covered)
+                    continue;
+                covered = at + words[best].text.size();
+                if (text.find(words[best].text) == std::string::npos &&
+                    std::find(found.begin(), found.end(), best) == found.end())
+                    found.push_back(best);
+            }
+        }
+        for (size_t w : found) {
+            fit[c][w].placed++;
+            fit[c][w].fitted += fits;
+        }
+    }
+}
+
+// For every template the share of its first builds that fit its line, and
+// for every word the share of the first builds it was put in that fit:
+// from the program's own builds, each template from the same seeds.
+void print_fits(const Check& check, const Preview& preview)
+{
+    const WordTable& table = check.table;
+    const std::vector<Entry>& templates = check.entries[template_class];
+    int last = static_cast<int>(templates.size()) - 1;
+    WordIndex index[word_classes];
+    std::vector<WordFit> fit[word_classes];
+    for (int c = 0; c < template_class; c++) {
+        fit[c].resize(check.entries[c].size());
+        for (size_t w = 0; w < check.entries[c].size(); w++) {
+            const std::string& text = check.entries[c][w].text;
+            if (!text.empty())
+                index[c].by_start[text.substr(0, 2)].push_back(w);
+        }
+    }
+    console_write(format_text(chk_preview_templates, check.path.c_str(), preview_builds));
+    bool terminal = console_is_terminal();
+    Random random;
+    std::string line;
+    for (int t = 0; t <= last; t++) {
+        // The attribution template makes the attribution line; it makes a
+        // saying only when it is the one template.
+        bool attribution = t == last && last > 0;
+        size_t limit = attribution ? attribution_limit : maxim_limit;
+        bool drawn[word_classes] = {};
+        classes_drawn(templates[size_t(t)].text, !attribution, drawn);
+        int fitted = 0, made = 0;
+        for (size_t work = 0; made < preview_builds && work < sampling_budget / templates.size(); made++) {
+            seed_random(random, static_cast<uint16_t>(made * 16 + 1));
+            work += build_line(table, preview.options, random, line, t, !attribution) + line.size();
+            bool fits = line.size() <= limit;
+            fitted += fits;
+            note_words(check, index, drawn, templates[size_t(t)].text, line, fits, fit);
+        }
+        std::string text = terminal ? visible(templates[size_t(t)].text) : templates[size_t(t)].text;
+        console_write(format_text(attribution ? chk_preview_attribution_fit : chk_preview_template_fit,
+                                  templates[size_t(t)].line, 100.0 * fitted / made, text.c_str()));
+    }
+    console_write(format_text(chk_preview_words, check.path.c_str()));
+    for (int c = 0; c < template_class; c++) {
+        console_write(format_text(chk_preview_class, class_name(check, c).c_str()));
+        for (size_t w = 0; w < check.entries[c].size(); w++) {
+            const Entry& e = check.entries[c][w];
+            std::string text = terminal ? visible(e.text) : e.text;
+            const WordFit& f = fit[c][w];
+            if (f.placed == 0) {
+                console_write(format_text(chk_preview_word_unseen, e.line, text.c_str(), e.text.size()));
+                continue;
+            }
+            double share = 100.0 * f.fitted / f.placed;
+            const char* remark = f.fitted == 0 ? chk_preview_never : share < seldom ? chk_preview_seldom : "";
+            console_write(format_text(chk_preview_word_fit, e.line, text.c_str(), e.text.size(), share, f.placed,
+                                      f.fitted, remark));
+        }
+    }
+}
+
+// The maxims of the preview, as zeto91 composes them from the seed, each
+// with the line of its template; then the shares that fit.  False when the
+// template asked for is none.
+bool print_preview(const Check& check, const Preview& preview)
+{
+    const std::vector<Entry>& templates = check.entries[template_class];
+    int only = -1;
+    for (size_t t = 0; t < templates.size(); t++)
+        if (templates[t].line == preview.template_line)
+            only = static_cast<int>(t);
+    if (preview.template_line > 0 && only < 0) {
+        console_write(format_text(chk_no_template_there, check.path.c_str(), preview.template_line));
+        return false;
+    }
+    console_write(format_text(chk_preview_seed, check.path.c_str(), unsigned{preview.seed}, preview.maxims,
+                              preview.options.one_line_limit ? chk_preview_limit_on : chk_preview_limit_off,
+                              preview.options.frequency, unsigned{preview.seed}));
+    bool terminal = console_is_terminal();
+    Random random;
+    seed_random(random, preview.seed);
+    Maxim maxim;
+    for (int i = 0; i < preview.maxims; i++) {
+        if (only >= 0)
+            compose_from_template(check.table, preview.options, random, only, maxim);
+        else
+            compose_maxim(check.table, preview.options, random, maxim);
+        std::string line = terminal ? visible(maxim.line) : maxim.line;
+        std::string attribution = terminal ? visible(maxim.attribution) : maxim.attribution;
+        console_write(format_text(chk_preview_maxim, line.c_str(), attribution.c_str()));
+        console_write(format_text(chk_preview_from_template, templates[size_t(maxim.template_index)].line));
+    }
+    console_write("\n");
+    print_fits(check, preview);
+    return true;
+}
+
 // One report, its line's prefix and its text, with the dictionary's own
 // bytes quoted: a terminal shows its control bytes rather than obeying
 // them, as the program's display does.
@@ -694,7 +871,7 @@ void print(const Check& check, int& errors, int& warnings)
 
 }  // namespace
 
-CheckResult check_dictionary(const std::string& path)
+CheckResult check_dictionary(const std::string& path, const Preview* preview)
 {
     Check check;
     check.path = path;
@@ -743,5 +920,7 @@ CheckResult check_dictionary(const std::string& path)
     check_slips(check);
     int errors, warnings;
     print(check, errors, warnings);
+    if (preview && preview->maxims > 0 && errors == 0 && !print_preview(check, *preview))
+        return CHECK_ERRORS;
     return errors > 0 ? CHECK_ERRORS : warnings > 0 ? CHECK_WARNINGS : CHECK_CLEAN;
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "checker/checker.h"
+#include "dictionary/dictionary.h"
+#include "generator/generator.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 
@@ -18,12 +20,12 @@ struct Checked {
     std::string summary;
 };
 
-Checked check(const std::string& dictionary)
+Checked check(const std::string& dictionary, const Preview* preview = nullptr)
 {
     ScratchDir dir;
     write_file(dir / "d.dic", dictionary);
     ConsoleCapture console;
-    CheckResult result = check_dictionary(dir / "d.dic");
+    CheckResult result = check_dictionary(dir / "d.dic", preview);
     std::string out = console.take();
     // Diagnostics name the file, here D; the summary starts with its title line.
     std::string prefix = dir / "d.dic";
@@ -256,6 +258,104 @@ TEST(Checker, SummarisesTheDictionary)
                                  "  格言の型 1 個、出典の型 1 個\n"
                                  "  一度で行に収まる割合: 格言 100.0%、出典 100.0%\n"
                                  "D: エラー 0 件、警告 0 件\n"));
+}
+
+// The lines the templates stand on, read here from the text: the entries
+// after the eighth marker.
+std::vector<int> template_lines(const std::string& text)
+{
+    std::vector<int> lines;
+    int markers = 0, line = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        line++;
+        char first = text[at];
+        if (first == '*')
+            markers++;
+        else if (markers == 8 && first != '#' && first != '\n' && first != '\r')
+            lines.push_back(line);
+        if (text.find('\n', at) == std::string::npos)
+            break;
+    }
+    return lines;
+}
+
+// The preview's maxims for a seed are the ones the program's own composing
+// makes from that seed, as its maxim loop calls it, with the line of each
+// template: every option and seed tried, from every template or one.
+TEST(Checker, PreviewComposesAsTheProgramDoes)
+{
+    std::string own = "今日の格言\n*\n傘\n鍵\n老眼鏡\n*\n励む\n精を出す\n*\nのだ。\nに違いない。\n*\n夜更かし\n二度寝\n"
+                      "*\n下宿屋のおかみ\n*\n古い\n*\nますます\n*\n#型\nnは、mと違って、なくそうとしてもなくならない\n"
+                      "nをやめると誓った翌日、人はそれにd\n\n――J\n";
+    for (const std::string& text : {read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC"), own}) {
+        std::string bytes = text;
+        to_dictionary_bytes(bytes, nullptr);
+        WordTable table;
+        load_word_table(bytes, table);
+        std::vector<int> lines = template_lines(text);
+        ASSERT_EQ(lines.size(), table.words[template_class].size());
+        uint16_t seed = 0;
+        for (ComposeOptions options : {ComposeOptions{}, ComposeOptions{false, 2}, ComposeOptions{true, 0},
+                                       ComposeOptions{true, 9}, ComposeOptions{true, -48}})
+            for (int only : {-1, 0, static_cast<int>(lines.size()) - 1}) {
+                    seed = static_cast<uint16_t>(seed * 7919 + 4321);
+                    Preview preview{7, seed, only < 0 ? 0 : lines[size_t(only)], options};
+                    Random random;
+                    seed_random(random, seed);
+                    Maxim maxim;
+                    std::string expected;
+                    for (int i = 0; i < preview.maxims; i++) {
+                        if (only < 0)
+                            compose_maxim(table, options, random, maxim);
+                        else
+                            compose_from_template(table, options, random, only, maxim);
+                        expected += "\n  " + maxim.line + "\n\n" + std::string(20, ' ') + maxim.attribution + "\n" +
+                                    cp932("  (" + std::to_string(lines[size_t(maxim.template_index)]) + " 行目の型)\n");
+                    }
+                    Checked got = check(text, &preview);
+                    std::string shown = got.summary;
+                    size_t start = shown.find(cp932("同じものがもう一度作れます\n"));
+                    ASSERT_NE(start, std::string::npos);
+                    start = shown.find('\n', start) + 1;
+                    std::string what = "seed " + std::to_string(seed) + " /r" + std::to_string(options.frequency) +
+                                       (options.one_line_limit ? "" : " /l") + " template " + std::to_string(only);
+                    EXPECT_EQ(shown.substr(start, expected.size()), expected) << what;
+                    EXPECT_EQ(shown.substr(start + expected.size(), 2), "\nD") << what;
+                    EXPECT_NE(shown.find(cp932("種 " + std::to_string(seed) + " から格言を 7 個作ります")),
+                              std::string::npos);
+                }
+    }
+}
+
+// How often each template fits on its first build, and each word where it
+// goes; a word that can never fit is named.
+TEST(Checker, PreviewTellsWhatFitsTheLine)
+{
+    std::string long_word(75, 'x');
+    Preview preview{1, 1, 0, {}};
+    Checked got = check("T\n*\nw\n" + long_word + "\n*\nv\n*\ne\n*\np\n*\nh\n*\nq\n*\nb\n*\nm\nn\n--J\n", &preview);
+    EXPECT_EQ(got.result, CHECK_CLEAN);
+    EXPECT_NE(got.summary.find(cp932("  19 行目: 100.0%  n\n")), std::string::npos) << got.summary;
+    EXPECT_NE(got.summary.find(cp932("  20 行目: 100.0%  --J (出典の型、58 バイトまで)\n")), std::string::npos);
+    // m with w always fits; with the long word and the ending, only when
+    // no modifier comes before it: half of the time.
+    auto share_after = [&](const std::string& text) {
+        size_t at = got.summary.find(cp932(text));
+        return at == std::string::npos ? -1.0 : std::stod(got.summary.substr(at + cp932(text).size()));
+    };
+    EXPECT_NEAR(share_after("  18 行目: "), 75.0, 5.0) << got.summary;
+    EXPECT_EQ(share_after("    3 行目「w」1 バイト: "), 100.0);
+    EXPECT_NEAR(share_after("    4 行目「" + long_word + "」75 バイト: "), 50.0, 10.0);
+    EXPECT_NE(got.summary.find(cp932("    6 行目「v」1 バイト: 試した組み立てには入りませんでした\n")), std::string::npos);
+    // A word too long for any line.
+    got = check("T\n*\nw\n" + std::string(80, 'y') + "\n*\nv\n*\ne\n*\np\n*\nh\n*\nq\n*\nb\n*\nm\n--J\n", &preview);
+    EXPECT_NE(got.summary.find(cp932("80 バイト:   0.0% (")), std::string::npos) << got.summary;
+    EXPECT_NE(got.summary.find(cp932(" 回中 0 回)、一度も収まりません\n")), std::string::npos);
+    // A template asked for that is none.
+    preview.template_line = 3;
+    got = check(with_templates("n\nJ\n"), &preview);
+    EXPECT_EQ(got.result, CHECK_ERRORS);
+    EXPECT_NE(got.summary.find(cp932("D: エラー: 3 行目は型ではありません\n")), std::string::npos);
 }
 
 // The reason a file cannot be read, from the system's own answer.

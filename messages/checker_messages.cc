@@ -4,12 +4,24 @@
 
 const char chk_usage[] = "使い方: zeto91-check [--help] [--version] [--] 辞書ファイル...\n";
 const char chk_help_body[] =
+    "        zeto91-check --show N [--seed 種] [--template 行] [/l] [/r数字] [--] 辞書ファイル...\n"
     "zeto91 の辞書を zeto91 と同じ読み込み方で読み、プログラムが受け付けない誤りと、\n"
     "思ったとおりに動かない所 (警告) を、ファイル名と行番号付きで知らせます。\n"
     "\n"
-    "  --help     この説明を表示する\n"
-    "  --version  版を表示する\n"
-    "  --         これより後の引数はすべて辞書ファイル\n"
+    "  --help           この説明を表示する\n"
+    "  --version        版を表示する\n"
+    "  --               これより後の引数はすべて辞書ファイル\n"
+    "\n"
+    "試し作り (報告とまとめの後に):\n"
+    "  --show N         zeto91 と同じ作り方と行の制限で格言を N 個作り、それぞれに\n"
+    "                   型の行番号を添える。使った種を示すので、同じものをもう一度\n"
+    "                   作れる。続けて、型ごとの一度目で行に収まる割合と、単語ごとの\n"
+    "                   入る所で収まる割合を示し、めったに、または一度も収まらない\n"
+    "                   単語を名指しする\n"
+    "  --seed 種        種 (0 から 65535) を決める。ないときは zeto91 と同じく時計から作る\n"
+    "  --template 行    その行の型だけから格言を作る\n"
+    "  /l               一行制限を外す (zeto91 の /l)\n"
+    "  /r数字           形容と副詞の頻度 (zeto91 の /r、既定は /r2)\n"
     "\n"
     "終了ステータス:\n"
     "  0   誤りも警告もない\n"
@@ -17,6 +29,9 @@ const char chk_help_body[] =
     "  2   警告だけがある\n"
     "  64  使い方の誤り (知らないオプション、辞書ファイルの指定がない)\n";
 const char chk_unknown_option[] = "zeto91-check: 知らないオプション: ";
+const char chk_bad_number[] = "zeto91-check: 数が正しくありません: ";
+const char chk_preview_only[] = "zeto91-check: --seed、--template、/l、/r は --show と一緒に使います\n";
+constexpr Format<const char*, int> chk_no_template_there{"%s: エラー: %d 行目は型ではありません\n"};
 const char chk_no_dictionary[] = "zeto91-check: 辞書ファイルを指定してください\n";
 constexpr Format<const char*, int, const char*> chk_error{"%s:%d: エラー: %s\n"};
 constexpr Format<const char*, int, const char*> chk_warning{"%s:%d: 警告: %s\n"};
@@ -91,3 +106,20 @@ constexpr Format<const char*, size_t> chk_summary_class{"  %s: %zu 語\n"};
 constexpr Format<size_t> chk_summary_templates{"  格言の型 %zu 個、出典の型 1 個\n"};
 constexpr Format<double, double> chk_summary_fit{"  一度で行に収まる割合: 格言 %.1f%%、出典 %.1f%%\n"};
 constexpr Format<const char*, int, int> chk_summary_counts{"%s: エラー %d 件、警告 %d 件\n"};
+
+// The preview.
+constexpr Format<const char*, unsigned, int, const char*, int, unsigned> chk_preview_seed{
+    "%s: 種 %u から格言を %d 個作ります (一行制限%s、/r の数字 %d)。同じ指定で --seed %u とすれば、同じものがもう一度作れます\n"};
+const char chk_preview_limit_on[] = "あり";
+const char chk_preview_limit_off[] = "なし";
+constexpr Format<const char*, const char*> chk_preview_maxim{"\n  %s\n\n                    %s\n"};
+constexpr Format<int> chk_preview_from_template{"  (%d 行目の型)\n"};
+constexpr Format<const char*, int> chk_preview_templates{"%s: 型ごとの、一度目の組み立てで行に収まる割合 (一つの型に %d 回)\n"};
+constexpr Format<int, double, const char*> chk_preview_template_fit{"  %d 行目: %5.1f%%  %s\n"};
+constexpr Format<int, double, const char*> chk_preview_attribution_fit{"  %d 行目: %5.1f%%  %s (出典の型、58 バイトまで)\n"};
+constexpr Format<const char*> chk_preview_words{"%s: 単語ごとの、入る所に入ったとき一度目で行に収まる割合\n"};
+constexpr Format<const char*> chk_preview_class{"  %s\n"};
+constexpr Format<int, const char*, size_t, double, int, int, const char*> chk_preview_word_fit{"    %d 行目「%s」%zu バイト: %5.1f%% (%d 回中 %d 回)%s\n"};
+constexpr Format<int, const char*, size_t> chk_preview_word_unseen{"    %d 行目「%s」%zu バイト: 試した組み立てには入りませんでした\n"};
+const char chk_preview_seldom[] = "、めったに収まりません";
+const char chk_preview_never[] = "、一度も収まりません";

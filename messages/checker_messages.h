@@ -7,6 +7,9 @@
 extern const char chk_usage[];
 extern const char chk_help_body[];  // after chk_usage: the options and exit statuses
 extern const char chk_unknown_option[];  // the option and a line feed follow
+extern const char chk_bad_number[];  // the argument and a line feed follow
+extern const char chk_preview_only[];
+extern const Format<const char*, int> chk_no_template_there;  // file, line
 extern const char chk_no_dictionary[];
 extern const Format<const char*, int, const char*> chk_error;  // file, line, text
 extern const Format<const char*, int, const char*> chk_warning;  // file, line, text
@@ -73,3 +76,18 @@ extern const Format<const char*, size_t> chk_summary_class;  // class, entries
 extern const Format<size_t> chk_summary_templates;  // maxim templates
 extern const Format<double, double> chk_summary_fit;  // maxims, attributions
 extern const Format<const char*, int, int> chk_summary_counts;  // file, errors, warnings
+
+extern const Format<const char*, unsigned, int, const char*, int, unsigned> chk_preview_seed;  // file, seed, maxims, limit, frequency, seed
+extern const char chk_preview_limit_on[];
+extern const char chk_preview_limit_off[];
+extern const Format<const char*, const char*> chk_preview_maxim;  // maxim line, attribution line
+extern const Format<int> chk_preview_from_template;  // line
+extern const Format<const char*, int> chk_preview_templates;  // file, builds a template
+extern const Format<int, double, const char*> chk_preview_template_fit;  // line, share, template
+extern const Format<int, double, const char*> chk_preview_attribution_fit;  // line, share, template
+extern const Format<const char*> chk_preview_words;  // file
+extern const Format<const char*> chk_preview_class;  // class
+extern const Format<int, const char*, size_t, double, int, int, const char*> chk_preview_word_fit;  // line, word, bytes, share, placed, fitted, remark
+extern const Format<int, const char*, size_t> chk_preview_word_unseen;  // line, word, bytes
+extern const char chk_preview_seldom[];
+extern const char chk_preview_never[];

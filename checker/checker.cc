@@ -134,9 +134,23 @@ void read_dictionary(Check& check, std::string bytes)
         size_t length = without_line_feed(text).size();
         if (length > line_piece)
             report(check, line, false, chk_long_line.text, format_text(chk_long_line, length));
-        for (std::string_view piece; next_piece(text, piece);) {
+        // A long line's pieces are lines of their own: a comment's tail is
+        // a word, and a piece that starts with * a marker.
+        size_t offset = 0;
+        bool comment = false;
+        for (std::string_view piece; next_piece(text, piece); offset += piece.size()) {
             LineKind kind = line_kind(piece);
             int section = check.section;
+            if (offset == 0) {
+                comment = kind == LINE_SKIPPED && length > line_piece;
+            } else if (kind == LINE_MARKER) {
+                report(check, line, false, chk_piece_marker.text, format_text(chk_piece_marker, offset + 1));
+            } else if (comment && kind == LINE_ENTRY) {
+                std::string where = section == 0 ? chk_the_title : class_name(check, section - 1);
+                report(check, line, false, chk_comment_tail.text,
+                       format_text(chk_comment_tail, length, where.c_str(), std::string(entry_text(piece)).c_str()));
+                comment = false;
+            }
             LoadResult result = load_piece(check.section, check.table, piece);
             if (kind == LINE_MARKER && check.section == 1)
                 check.first_marker_line = line;

@@ -100,6 +100,22 @@ const std::vector<CheckCase> check_cases = {
      "D:1: 警告: 題名が 80 バイトあります。79 バイトを超えると一行に収まりません\n"
      "D:18: 警告: 行が 300 バイトあります。255 バイトごとに別の行として読まれます\n"
      "D:18: 警告: この型は最も短くても 256 バイトになり、76 バイトに収まりません\n"},
+    // A comment's tail is a word of the class it stands in; a piece that
+    // starts with * is a marker.
+    {"a long comment", with_templates("n\nJ\n").substr(0, 6) + "#" + std::string(254, '-') + "tail\n" +
+         with_templates("n\nJ\n").substr(6),
+     CHECK_WARNINGS,
+     "D:4: 警告: 行が 259 バイトあります。255 バイトごとに別の行として読まれます\n"
+     "D:4: 警告: 注釈の行が 259 バイトあり、256 バイト目から後は注釈でなく、1 番目の品詞の単語「tail」になります。"
+     "注釈を 255 バイトまでの行に分けてください\n"},
+    {"a piece that starts a section", "T\n*\n" + std::string(255, 'w') + "*x\n" + with_templates("m\nJ\n").substr(4),
+     CHECK_ERRORS,
+     "D:3: 警告: 行が 257 バイトあります。255 バイトごとに別の行として読まれます\n"
+     "D:3: 警告: 256 バイト目から後の切れ端は「*」で始まるので、区切りになります。行を 255 バイトまでに分けてください\n"
+     // What follows from it, after the warning that explains it.
+     "D:16: 警告: 型が一つしかないので、格言の行も出典の行もこの型から作られます (最後の型が出典の型です)。"
+     "格言の型をこの前に書いてください\n"
+     "D:18: エラー: 九つ目の「*」より後に単語があります (「辞書に不都合があります」で止まります) (19 行目まで同じものが全部で 2 件)\n"},
     {"a duplicate entry", "T\n*\nw\nx\nw\n" + with_templates("m\nJ\n").substr(6), CHECK_WARNINGS,
      "D:5: 警告: 「w」は 3 行目と同じです\n"},
     {"a word in the template's text", "T\n*\ncat\ndog\n" + with_templates("cat m\nm\n").substr(6), CHECK_WARNINGS,

@@ -62,6 +62,9 @@ constexpr Format<int, unsigned> chk_control_byte{"%d バイト目の 0x%02X は�
 constexpr Format<int, unsigned> chk_bad_byte{"%d バイト目の 0x%02X はコードページ 932 の文字になっていません"};
 constexpr Format<const char*, int> chk_hidden_placeholder{"型の「%s」は二バイト目が %c なので、そこも単語に置き換わります"};
 constexpr Format<size_t> chk_long_line{"行が %zu バイトあります。255 バイトごとに別の行として読まれます"};
+constexpr Format<size_t, const char*, const char*> chk_comment_tail{"注釈の行が %zu バイトあり、256 バイト目から後は注釈でなく、%sの単語「%s」になります。注釈を 255 バイトまでの行に分けてください"};
+const char chk_the_title[] = "題名";
+constexpr Format<size_t> chk_piece_marker{"%zu バイト目から後の切れ端は「*」で始まるので、区切りになります。行を 255 バイトまでに分けてください"};
 constexpr Format<size_t> chk_long_title{"題名が %zu バイトあります。79 バイトを超えると一行に収まりません"};
 constexpr Format<const char*, int> chk_duplicate{"「%s」は %d 行目と同じです"};
 constexpr Format<const char*, const char*, int> chk_never_chosen{"%sの「%s」(%d 行目) は型の中にあるので、この型では選ばれません"};

@@ -40,6 +40,9 @@ extern const Format<int, unsigned> chk_control_byte;  // byte position, byte
 extern const Format<int, unsigned> chk_bad_byte;  // byte position, byte
 extern const Format<const char*, int> chk_hidden_placeholder;  // character, letter
 extern const Format<size_t> chk_long_line;  // bytes
+extern const Format<size_t, const char*, const char*> chk_comment_tail;  // bytes, class, the tail's first piece
+extern const char chk_the_title[];
+extern const Format<size_t> chk_piece_marker;  // byte position
 extern const Format<size_t> chk_long_title;  // bytes
 extern const Format<const char*, int> chk_duplicate;  // entry, first line
 extern const Format<const char*, const char*, int> chk_never_chosen;  // entry, class, line

@@ -294,7 +294,7 @@ TEST(Cp932, TextWithStrayBytesIsUtf8AndCodePage932IsNot)
         EXPECT_FALSE(is_utf8_text(sjis + utf8));
         EXPECT_TRUE(is_utf8_text(utf8));
     }
-    for (size_t strays : {1, 10, 100}) {
+    for (size_t strays : {size_t{1}, size_t{10}, size_t{100}}) {
         std::string text;
         for (size_t line = 0; line < 40; line++) {
             for (size_t i = line; i < strays; i += 40)

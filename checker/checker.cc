@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -651,6 +652,10 @@ void first_try_fits(const WordTable& table, double& maxims, double& attributions
 // ---- The preview
 
 constexpr int preview_builds = 400;   // first builds of each template
+// The bytes the preview's builds may build and search, all templates
+// together: a second or so on a dictionary of the longest words and
+// templates, nothing near it on an ordinary one.
+constexpr size_t preview_budget = size_t(32) << 20;
 // The share of its first builds under which a word is said to fit seldom.
 constexpr double seldom = 50.0;
 
@@ -660,10 +665,18 @@ struct WordFit {
 };
 
 // The words of a class by their first two bytes (one, for a word of one),
-// to find them in a line.
+// to find them in a line: a bit for each key that starts a word, and the
+// words of each.
 struct WordIndex {
-    std::map<std::string, std::vector<size_t>> by_start;
+    std::vector<bool> starts = std::vector<bool>(0x10100);
+    std::unordered_map<uint32_t, std::vector<size_t>> by_start;
 };
+
+uint32_t key_of(std::string_view text)
+{
+    auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(text[i])}; };
+    return text.size() == 1 ? 0x10000 | byte(0) : byte(0) << 8 | byte(1);
+}
 
 // The classes a template draws from, the ending of a maxim line included.
 void classes_drawn(std::string_view text, bool with_ending, bool (&drawn)[word_classes])
@@ -706,10 +719,10 @@ void note_words(const Check& check, const WordIndex (&index)[word_classes], cons
             for (size_t at = 0; at < line.size(); at++) {
                 size_t best = words.size();
                 for (size_t n = 1; n <= 2 && at + n <= line.size(); n++) {
-                    auto bucket = index[c].by_start.find(line.substr(at, n));
-                    if (bucket == index[c].by_start.end())
+                    uint32_t key = key_of(std::string_view(line).substr(at, n));
+                    if (!index[c].starts[key])
                         continue;
-                    for (size_t w : bucket->second)
+                    for (size_t w : index[c].by_start.at(key))
                         if (line.compare(at, words[w].text.size(), words[w].text) == 0 &&
                             (best == words.size() || words[w].text.size() > words[best].text.size()))
                             best = w;
@@ -743,11 +756,15 @@ void print_fits(const Check& check, const Preview& preview)
         fit[c].resize(check.entries[c].size());
         for (size_t w = 0; w < check.entries[c].size(); w++) {
             const std::string& text = check.entries[c][w].text;
-            if (!text.empty())
-                index[c].by_start[text.substr(0, 2)].push_back(w);
+            if (text.empty())
+                continue;
+            uint32_t key = key_of(std::string_view(text).substr(0, 2));
+            index[c].starts[key] = true;
+            index[c].by_start[key].push_back(w);
         }
     }
     console_write(format_text(chk_preview_templates, check.path.c_str(), preview_builds));
+    // Fewer for a template whose builds are slow, as the share says.
     bool terminal = console_is_terminal();
     Random random;
     std::string line;
@@ -758,17 +775,19 @@ void print_fits(const Check& check, const Preview& preview)
         size_t limit = attribution ? attribution_limit : maxim_limit;
         bool drawn[word_classes] = {};
         classes_drawn(templates[size_t(t)].text, !attribution, drawn);
+        size_t classes = static_cast<size_t>(std::count(std::begin(drawn), std::end(drawn), true));
         int fitted = 0, made = 0;
-        for (size_t work = 0; made < preview_builds && work < sampling_budget / templates.size(); made++) {
+        for (size_t work = 0; made < preview_builds && work < preview_budget / templates.size(); made++) {
             seed_random(random, static_cast<uint16_t>(made * 16 + 1));
-            work += build_line(table, preview.options, random, line, t, !attribution) + line.size();
+            // Finding the words costs some bytes' work for each byte and class.
+            work += build_line(table, preview.options, random, line, t, !attribution) + line.size() * (1 + 8 * classes);
             bool fits = line.size() <= limit;
             fitted += fits;
             note_words(check, index, drawn, templates[size_t(t)].text, line, fits, fit);
         }
         std::string text = terminal ? visible(templates[size_t(t)].text) : templates[size_t(t)].text;
         console_write(format_text(attribution ? chk_preview_attribution_fit : chk_preview_template_fit,
-                                  templates[size_t(t)].line, 100.0 * fitted / made, text.c_str()));
+                                  templates[size_t(t)].line, 100.0 * fitted / made, made, text.c_str()));
     }
     console_write(format_text(chk_preview_words, check.path.c_str()));
     for (int c = 0; c < template_class; c++) {

@@ -351,8 +351,8 @@ TEST(Checker, PreviewTellsWhatFitsTheLine)
     Preview preview{1, 1, 0, {}};
     Checked got = check("T\n*\nw\n" + long_word + "\n*\nv\n*\ne\n*\np\n*\nh\n*\nq\n*\nb\n*\nm\nn\n--J\n", &preview);
     EXPECT_EQ(got.result, CHECK_CLEAN);
-    EXPECT_NE(got.summary.find(cp932("  19 行目: 100.0%  n\n")), std::string::npos) << got.summary;
-    EXPECT_NE(got.summary.find(cp932("  20 行目: 100.0%  --J (出典の型、58 バイトまで)\n")), std::string::npos);
+    EXPECT_NE(got.summary.find(cp932("  19 行目: 100.0% (400 回)  n\n")), std::string::npos) << got.summary;
+    EXPECT_NE(got.summary.find(cp932("  20 行目: 100.0% (400 回)  --J (出典の型、58 バイトまで)\n")), std::string::npos);
     // m with w always fits; with the long word and the ending, only when
     // no modifier comes before it: half of the time.
     auto share_after = [&](const std::string& text) {

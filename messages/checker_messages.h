@@ -86,8 +86,8 @@ extern const char chk_preview_limit_off[];
 extern const Format<const char*, const char*> chk_preview_maxim;  // maxim line, attribution line
 extern const Format<int> chk_preview_from_template;  // line
 extern const Format<const char*, int> chk_preview_templates;  // file, builds a template
-extern const Format<int, double, const char*> chk_preview_template_fit;  // line, share, template
-extern const Format<int, double, const char*> chk_preview_attribution_fit;  // line, share, template
+extern const Format<int, double, int, const char*> chk_preview_template_fit;  // line, share, builds, template
+extern const Format<int, double, int, const char*> chk_preview_attribution_fit;  // line, share, builds, template
 extern const Format<const char*> chk_preview_words;  // file
 extern const Format<const char*> chk_preview_class;  // class
 extern const Format<int, const char*, size_t, double, int, int, const char*> chk_preview_word_fit;  // line, word, bytes, share, placed, fitted, remark

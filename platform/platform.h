@@ -41,9 +41,12 @@ void console_write_character(char32_t u);
 
 // ---- Code page 932 and Unicode
 
-// Whether bytes are valid UTF-8 throughout with at least one non-ASCII
-// character.
-bool is_utf8_text(std::string_view bytes);
+// Whether bytes are UTF-8 text: they hold well-formed non-ASCII characters,
+// and at most one stray byte (a byte that starts no well-formed sequence)
+// for every four of them.  Code page 932 text holds two and a half to ten
+// times as many stray bytes as such characters.  stray, when asked for, is
+// the number of stray bytes of a text found to be UTF-8.
+bool is_utf8_text(std::string_view bytes, size_t* stray = nullptr);
 // How much of bytes reads as UTF-8: the well-formed non-ASCII characters,
 // the bytes that start no well-formed sequence, and the first of those
 // (npos when there is none).
@@ -53,18 +56,28 @@ struct Utf8Reading {
     size_t first_bad = std::string_view::npos;
 };
 Utf8Reading read_as_utf8(std::string_view bytes);
-// A character code page 932 lacks, and the line it stands on.
+// A character code page 932 lacks, or a stray byte, and the line it stands
+// on.  A note stands for count of them: itself and the same that follow it
+// on its line; past lacking_per_line notes on a line, or lacking_noted in
+// all, the last note counts the rest too.
 struct LackingCharacter {
     int line;
-    char32_t code_point;
+    char32_t code_point;     // 0 for a stray byte
+    unsigned char stray = 0;
+    size_t count = 1;
 };
-// The code page 932 of a UTF-8 text into out, which may lie at or before
-// utf8 in the same buffer (no character is longer in code page 932), byte
-// order mark and all: it is only a mark at the start of a file, and a
-// file's bytes may be converted in parts.  What code page 932 lacks becomes
-// 〓, and is noted in lacking.  Lines are counted from the start of utf8.
-// Returns the length written.
-size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
+constexpr size_t lacking_per_line = 20;
+constexpr size_t lacking_noted = 1 << 16;
+// The code page 932 of a UTF-8 text into out, byte order mark and all: it
+// is only a mark at the start of a file, and a file's bytes may be
+// converted in parts.  What code page 932 lacks, and every stray byte,
+// becomes 〓, and is noted in lacking.  out may lie at or before utf8 in the same buffer when utf8 holds no stray byte
+// (no character is longer in code page 932); else it needs a byte more
+// for each.  Lines are counted from first_line at the start of utf8; the
+// characters code page 932 lacks are noted only when note_characters is
+// set, the stray bytes always.  Returns the length written.
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking, int first_line = 1,
+                     bool note_characters = true);
 // The length of the byte order mark utf8 starts with: 3, or 0 for none.
 size_t utf8_byte_order_mark(std::string_view utf8);
 // The length of the code page 932 character at s[i]: 1 or 2, or 0 when the

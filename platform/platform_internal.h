@@ -16,7 +16,8 @@ void console_reset_colour_now();
 // Appends the UTF-8 of code page 932 bytes; an undecodable byte becomes
 // U+FFFD.  Returns 1 when the last byte is a lead byte left undecoded.
 size_t cp932_to_utf8(std::string_view cp932, std::string& utf8);
-// The code page 932 of a UTF-8 text, without its byte order mark.
+// The code page 932 of a UTF-8 text, without its byte order mark; what code
+// page 932 lacks, and every stray byte, becomes 〓, and is noted in lacking.
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
 
 // cp932_to_utf8 into a buffer of cp932_to_utf8_room bytes, which the UTF-8

@@ -137,6 +137,11 @@ TEST(Unix, ExitStatusesTellAFailureFromASuccess)
              Row{"no dictionary to check", ZETO91_CHECK_BINARY, {}, 64, "", check_usage},
              Row{"a dictionary after --", ZETO91_CHECK_BINARY, {"--", "-x"}, 1, "-x: ", ""},
              Row{"a dictionary checked", ZETO91_CHECK_BINARY, {"ZETO91.DIC"}, 0, "ZETO91.DIC:", ""},
+             Row{"a preview", ZETO91_CHECK_BINARY, {"--show", "2", "--seed=7", "/l", "/r5", "ZETO91.DIC"}, 0, "ZETO91.DIC:", ""},
+             Row{"a preview's option without it", ZETO91_CHECK_BINARY, {"--seed", "7", "ZETO91.DIC"}, 64, "",
+                 cp932("zeto91-check: --seed、--template、/l、/r は --show と一緒に使います\n") + check_usage},
+             Row{"a preview of no number", ZETO91_CHECK_BINARY, {"--show", "x", "ZETO91.DIC"}, 64, "", check_usage},
+             Row{"a seed too large", ZETO91_CHECK_BINARY, {"--show=1", "--seed=65536", "ZETO91.DIC"}, 64, "", check_usage},
          }) {
         RunResult r = run_command(row.program, row.args, {.cwd = dir.path});
         EXPECT_EQ(r.status, row.status) << row.what;

@@ -40,8 +40,6 @@ extern FileNames file_names;
 
 constexpr char default_dictionary_name[] = "ZETO91.DIC";
 constexpr char default_collection_name[] = "ZETO91.DAT";
-// Where the installed program keeps its sample dictionary, with a slash.
-extern const char installed_data_dir[];
 
 // The prefix followed directly by name: the prefix brings its own separator.
 std::string make_path(const std::string& name);

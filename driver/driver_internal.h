@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/collection.h"
 #include "dictionary/dictionary.h"
 #include "generator/generator.h"
 
@@ -15,6 +16,8 @@ bool parse_options(const std::vector<std::string>& arguments);
 // Where maxims go, from the options read: the settings' record_target and
 // record_on_a.
 void resolve_recording();
+// What the collection is told of the run.
+CollectionRun collection_run();
 // The version as the help shows it, with the minor number in two digits
 // as a number with two decimals shows it: 3.1 is 3.10, 3.1.1 is 3.10 too.
 std::string help_version(const std::string& version);

@@ -25,7 +25,7 @@ bool run_maxim_loop(const WordTable& table, Random& random)
         compose_maxim(table, options, random, maxim);
         show_maxim(table.title, maxim, settings.colour);
         if (settings.record_target != TARGET_NONE && !settings.record_on_a)
-            write_record(maxim.line, maxim.attribution);
+            record_maxim(maxim.line, maxim.attribution);
         if (!settings.endless)
             break;
         set_colour(PROMPT_COLOUR, settings.colour);
@@ -42,7 +42,7 @@ bool run_maxim_loop(const WordTable& table, Random& random)
         if (key == 'a' && settings.record_on_a) {
             set_colour(CONFIRMATION_COLOUR, settings.colour);
             console_write(msg_kept);
-            write_record(maxim.line, maxim.attribution);
+            record_maxim(maxim.line, maxim.attribution);
         }
         if (key == 'q' || (key == ESC && !keyboard_waiting()))
             break;

@@ -119,10 +119,11 @@ bool read_options(const std::vector<std::string>& arguments, DictionaryFile& dic
     bool append_mode = parse_options(arguments);
     settings.colour = settings.colour && console_shows_colour();
     if (append_mode) {
-        append_temporary(file_names.collection_name);
+        append_temporary(collection_run());
         return false;
     }
     open_dictionary(dictionary_names(file_names.dictionary_name), dictionary);
-    open_collection();
+    if (!open_recording(settings.record_target, collection_run()))
+        settings.record_target = TARGET_NONE;
     return true;
 }

@@ -38,7 +38,7 @@ int run_program(const std::vector<std::string>& arguments)
     }
     keyboard_close();
     close_dictionary(dictionary);
-    if (!close_collection())
+    if (!close_recording())
         status = 1;
     if (!console_close())
         status = 1;

@@ -282,14 +282,13 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
 
 TEST(Unix, NoCharacterSetConverterIsLoadedAtRunTime)
 {
-    const char* strace = "/usr/bin/strace";
-    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    ASSERT_TRUE(file_exists(strace_program)) << "this test needs strace (apt-get install strace)";
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
     RunOptions options = in_locale(dir, "C.UTF-8", true);
     options.env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
-    RunResult r = run_command(strace, {"-f", "-o", dir / "trace", "-e", "trace=open,openat", ZETO91_BINARY, "/n"},
-                              options);
+    Trace traced = {.path = dir / "trace", .calls = "open,openat", .follow = true};
+    RunResult r = run_command(strace_program, strace_words(traced, ZETO91_BINARY, {"/n"}), options);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("猫は夜に眠るのだ。"), std::string::npos) << r.out;
     std::string trace = read_file(dir / "trace");

@@ -491,6 +491,9 @@ TEST(FileSafety, RunsFitWhereAHelloFits)
 {
     if (address_sanitizer)
         GTEST_SKIP() << "AddressSanitizer needs more address space and stack than the limits leave";
+#ifndef ZETO91_BUILT_AS_SHIPPED
+    GTEST_SKIP() << "the limits are the shipped build's; this one is unoptimised or linked otherwise";
+#endif
     struct Case {
         const char* what;
         std::vector<std::string> args;

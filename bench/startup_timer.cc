@@ -14,6 +14,11 @@
 // its exit: a traced run is not timed, and one is made every fourth round.
 // A run must end with status 0, unless --any-status is given.
 //
+// Before the first round every program's file is written out, dropped from
+// the page cache and read back, so that all are cached alike: how a file
+// came into the cache (written by the linker, copied, read) changes how
+// fast it starts by several per cent.
+//
 // Every round runs each program once, in an order drawn for the round.
 // A time:A/B comparison is the median of the rounds' ratios; a peak:A/B
 // comparison the ratio of the median peaks.  Each is printed with its
@@ -76,6 +81,22 @@ void drain_screen()
 {
     std::fprintf(stderr, "%s failed\n", p.name.c_str());
     std::exit(1);
+}
+
+// The program's file as a file read whole has it in the page cache.
+void settle_in_cache(const Program& p)
+{
+    int fd = open(p.words[0].c_str(), O_RDONLY | O_CLOEXEC);
+    // Dirty pages would stay: what the linker just wrote is written out first.
+    if (fd < 0 || fdatasync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        failed(p);
+    static char buf[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+    }
+    if (n < 0)
+        failed(p);
+    close(fd);
 }
 
 // The high-water mark of a live process's resident memory, in KiB.
@@ -266,6 +287,8 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < order.size(); i++)
         order[i] = i;
     std::minstd_rand shuffler(1);
+    for (const Program& p : programs)
+        settle_in_cache(p);
     for (int r = 0; r <= rounds; r++) {
         std::shuffle(order.begin(), order.end(), shuffler);
         for (size_t i : order) {

@@ -24,6 +24,7 @@
 #include "driver/driver.h"
 #include "generator/generator.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ std::string wide_dictionary()
     return text;
 }
 
+WordTable word_table;
+
 void load(const std::string& bytes)
 {
     load_word_table(bytes, word_table);
@@ -179,14 +182,16 @@ BENCHMARK(BM_LoadLargest);
 std::string sample_screens()
 {
     load(sample_dictionary());
-    settings = Settings{};
     int fd = memfd_create("screens", 0);
     setenv("LC_ALL", "C", 1);
     console_open(fd);
-    seed_random(1);
-    std::string maxim_line, attribution_line;
-    for (int i = 0; i < 1000; i++)
-        compose_maxim(maxim_line, attribution_line);
+    Random random;
+    seed_random(random, 1);
+    Maxim maxim;
+    for (int i = 0; i < 1000; i++) {
+        compose_maxim(word_table, ComposeOptions{}, random, maxim);
+        show_maxim(word_table.title, maxim, true);
+    }
     console_flush();
     std::string screens(static_cast<size_t>(lseek(fd, 0, SEEK_CUR)), '\0');
     if (pread(fd, screens.data(), screens.size(), 0) != static_cast<ssize_t>(screens.size()))
@@ -216,13 +221,16 @@ BENCHMARK(BM_Cp932ToUtf8);
 void compose(benchmark::State& state, const std::string& bytes, bool limit)
 {
     load(bytes);
-    settings = Settings{};
-    settings.one_line_limit = limit;
+    ComposeOptions options;
+    options.one_line_limit = limit;
     console_open(null_fd());
-    seed_random(1);
-    std::string maxim_line, attribution_line;
-    for (auto _ : state)
-        compose_maxim(maxim_line, attribution_line);
+    Random random;
+    seed_random(random, 1);
+    Maxim maxim;
+    for (auto _ : state) {
+        compose_maxim(word_table, options, random, maxim);
+        show_maxim(word_table.title, maxim, true);
+    }
     console_flush();
     state.SetItemsProcessed(state.iterations());
 }

@@ -5,12 +5,12 @@
 #include <map>
 #include <new>
 #include <set>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
 #include "base/format_text.h"
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "generator/generator.h"
 #include "messages/checker_messages.h"
 #include "platform/platform.h"
@@ -58,6 +58,7 @@ struct Check {
     std::string labels[word_classes];
     std::vector<Entry> entries[word_classes];
     Entry title{"", "", 0};
+    int first_marker_line = 0;
     int last_line = 0;
     std::vector<Diagnostic> diagnostics;
     std::map<const char*, Kind> kinds;
@@ -65,10 +66,11 @@ struct Check {
 };
 
 // Notes a report of a kind.  The same report on a following line is folded
-// into the last one, and past a number of reports of a kind they are only
-// counted, so that any dictionary gives a report of bounded size.
+// into the last one, unless each is to be named, and past a number of
+// reports of a kind they are only counted, so that any dictionary gives a
+// report of bounded size.
 void report(Check& check, int line, bool error, const char* kind, const std::string& text, char32_t character = 0,
-            const std::string& after = "")
+            const std::string& after = "", bool fold = true)
 {
     auto [at, fresh] = check.kinds.emplace(kind, Kind{});
     Kind& k = at->second;
@@ -77,7 +79,7 @@ void report(Check& check, int line, bool error, const char* kind, const std::str
         k.first_line = line;
         check.kind_order.push_back(kind);
     }
-    if (k.shown > 0) {
+    if (k.shown > 0 && fold) {
         Diagnostic& last = check.diagnostics[k.last];
         if (last.text == text && last.character == character && last.after == after && line > last.last_line) {
             last.repeats++;
@@ -133,10 +135,26 @@ void read_dictionary(Check& check, std::string bytes)
         size_t length = without_line_feed(text).size();
         if (length > line_piece)
             report(check, line, false, chk_long_line.text, format_text(chk_long_line, length));
-        for (std::string_view piece; next_piece(text, piece);) {
+        // A long line's pieces are lines of their own: a comment's tail is
+        // a word, and a piece that starts with * a marker.
+        size_t offset = 0;
+        bool comment = false;
+        for (std::string_view piece; next_piece(text, piece); offset += piece.size()) {
             LineKind kind = line_kind(piece);
             int section = check.section;
+            if (offset == 0) {
+                comment = kind == LINE_SKIPPED && length > line_piece;
+            } else if (kind == LINE_MARKER) {
+                report(check, line, false, chk_piece_marker.text, format_text(chk_piece_marker, offset + 1));
+            } else if (comment && kind == LINE_ENTRY) {
+                std::string where = section == 0 ? chk_the_title : class_name(check, section - 1);
+                report(check, line, false, chk_comment_tail.text,
+                       format_text(chk_comment_tail, length, where.c_str(), std::string(entry_text(piece)).c_str()));
+                comment = false;
+            }
             LoadResult result = load_piece(check.section, check.table, piece);
+            if (kind == LINE_MARKER && check.section == 1)
+                check.first_marker_line = line;
             if (kind == LINE_MARKER && check.section <= word_classes)
                 check.labels[check.section - 1] = without_line_feed(piece).substr(1);
             if (kind == LINE_ENTRY && section == 0)
@@ -192,7 +210,9 @@ void check_encoding(Check& check, const std::string& bytes)
 }
 
 // Characters code page 932 lacks, where they are read: in the title and the
-// entries, not in comments.
+// entries, not in comments; and the stray bytes of a UTF-8 file, wherever
+// they are.  A note that stands for more than itself counts the rest with
+// its kind, and the text of the same character is formatted once.
 void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
 {
     std::set<int> lines;
@@ -201,10 +221,24 @@ void check_lacking(Check& check, const std::vector<LackingCharacter>& lacking)
     for (const std::vector<Entry>& entries : check.entries)
         for (const Entry& e : entries)
             lines.insert(e.line);
-    for (const LackingCharacter& c : lacking)
-        if (lines.count(c.line))
-            report(check, c.line, false, chk_lacking_character.text, format_text(chk_lacking_character, static_cast<unsigned>(c.code_point)),
-                   c.code_point, chk_lacking_character_after);
+    std::string text;
+    const LackingCharacter* formatted = nullptr;
+    for (const LackingCharacter& c : lacking) {
+        bool stray = c.code_point == 0;
+        if (!stray && !lines.count(c.line))
+            continue;
+        const char* kind = stray ? chk_stray_byte.text : chk_lacking_character.text;
+        if (!formatted || formatted->code_point != c.code_point || formatted->stray != c.stray) {
+            text = stray ? format_text(chk_stray_byte, unsigned{c.stray})
+                         : format_text(chk_lacking_character, static_cast<unsigned>(c.code_point));
+            formatted = &c;
+        }
+        if (stray)
+            report(check, c.line, false, kind, text, 0, "", false);   // each where it is
+        else
+            report(check, c.line, false, kind, text, c.code_point, chk_lacking_character_after);
+        check.kinds[kind].more += static_cast<int>(std::min<size_t>(c.count - 1, 1 << 30));
+    }
 }
 
 void check_bytes(Check& check, const Entry& entry)
@@ -302,12 +336,12 @@ void check_template(Check& check, const Entry& t, int index)
 
     int templates = static_cast<int>(check.entries[template_class].size());
     if (index < templates - 1 || templates == 1) {
-        size_t shortest = shortest_expansion(index, true);
+        size_t shortest = shortest_expansion(check.table, ComposeOptions{}, index, true);
         if (shortest > maxim_limit)
             report(check, t.line, false, chk_never_fits.text, format_text(chk_never_fits, shortest, maxim_limit));
     }
     if (index == templates - 1) {
-        size_t shortest = shortest_expansion(index, false);
+        size_t shortest = shortest_expansion(check.table, ComposeOptions{}, index, false);
         if (shortest > attribution_limit)
             report(check, t.line, false, chk_never_fits.text, format_text(chk_never_fits, shortest, attribution_limit));
     }
@@ -415,25 +449,399 @@ void check_bracketed_words(Check& check)
         }
 }
 
+// The length of the white space, blanks, tabs and ideographic spaces, that
+// text starts with at i.
+size_t space_at(const std::string& text, size_t i)
+{
+    if (text[i] == ' ' || text[i] == '\t')
+        return 1;
+    return text.compare(i, 2, "\x81\x40") == 0 ? 2 : 0;
+}
+
+// The text's white space before its first other character and after its
+// last; a text of white space only is all lead.
+void spaces_around(const std::string& text, size_t& lead, size_t& trail)
+{
+    lead = 0;
+    while (lead < text.size() && space_at(text, lead) > 0)
+        lead += space_at(text, lead);
+    size_t end = lead;   // just after the last character that is not white space
+    for (size_t i = lead; i < text.size();) {
+        size_t n = space_at(text, i);
+        if (n == 0) {
+            n = std::max<size_t>(1, cp932_character_length(text, i));
+            end = i + n;
+        }
+        i += n;
+    }
+    trail = lead == text.size() ? 0 : text.size() - end;
+}
+
+bool is_ascii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// An entry whose white space or # is not what its author meant: a comment
+// after a word or behind blanks, blanks around a word or a word of blanks,
+// all of which the maxims show.
+void check_spaces(Check& check, int c, const Entry& e, std::map<std::string, const Entry*>& trimmed)
+{
+    if (e.text.empty())
+        return;
+    size_t lead, trail;
+    spaces_around(e.text, lead, trail);
+    if (lead == e.text.size()) {
+        report(check, e.line, false, chk_blank_word, chk_blank_word);
+        return;
+    }
+    bool comment = false;
+    if (e.text[lead] == '#' && lead > 0) {
+        report(check, e.line, false, chk_indented_comment.text, format_text(chk_indented_comment, e.text.c_str()));
+        comment = true;
+    }
+    for (size_t i = lead; !comment && i < e.text.size();) {
+        size_t n = space_at(e.text, i);
+        if (n > 0 && i + n < e.text.size() && e.text[i + n] == '#') {
+            report(check, e.line, false, chk_comment_after_word.text, format_text(chk_comment_after_word, e.text.c_str()));
+            comment = true;
+        }
+        i += n > 0 ? n : std::max<size_t>(1, cp932_character_length(e.text, i));
+    }
+    if (comment)
+        return;
+    if (lead > 0)
+        report(check, e.line, false, chk_leading_space.text, format_text(chk_leading_space, e.text.c_str()));
+    // A modifier or an adverb in English is joined to its word by a blank
+    // of its own.
+    bool joins_word = (c == MODIFIER || c == ADVERB) && is_ascii(e.text);
+    if (trail > 0 && !(joins_word && lead == 0))
+        report(check, e.line, false, chk_trailing_space.text, format_text(chk_trailing_space, e.text.c_str()));
+    std::string bare = e.text.substr(lead, e.text.size() - lead - trail);
+    auto [at, fresh] = trimmed.emplace(bare, &e);
+    if (!fresh && at->second->text != e.text)
+        report(check, e.line, false, chk_duplicate_but_space.text,
+               format_text(chk_duplicate_but_space, e.text.c_str(), at->second->line, at->second->text.c_str()));
+}
+
+// How many words of each class one line can draw, at most: by any template
+// for its own line, the optional words counted.
+void draws_per_line(const Check& check, int (&draws)[word_classes])
+{
+    for (const Entry& t : check.entries[template_class]) {
+        int here[word_classes] = {};
+        for (char b : t.text)
+            if (const Placeholder* p = placeholder_for(b)) {
+                here[p->main_class]++;
+                if (p->optional_class >= 0)
+                    here[p->optional_class]++;
+            }
+        for (int c = 0; c < word_classes; c++)
+            draws[c] = std::max(draws[c], here[c]);
+    }
+}
+
+// A word that holds another of its class, in a class a line draws twice:
+// the shorter may follow the longer, and the same word shows twice.
+void check_words_held(Check& check)
+{
+    int draws[word_classes] = {};
+    draws_per_line(check, draws);
+    for (int c = 0; c < template_class; c++) {
+        if (draws[c] < 2)
+            continue;
+        const std::vector<Entry>& entries = check.entries[c];
+        for (const Entry& word : entries)
+            for (const Entry& held : entries)
+                if (!held.text.empty() && held.text.size() < word.text.size() &&
+                    word.text.find(held.text) != std::string::npos) {
+                    report(check, word.line, false, chk_word_holds_word.text,
+                           format_text(chk_word_holds_word, word.text.c_str(), held.text.c_str(), held.line,
+                                       held.text.c_str()));
+                    break;
+                }
+    }
+}
+
+bool is_ascii_letter(char b)
+{
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// The characters of a template that look like placeholders and are not, or
+// are and do not look it: a full-width letter, and a placeholder letter in
+// an English word.
+void check_template_letters(Check& check, const Entry& t)
+{
+    static const char* const full_width[][2] = {{"\x82\x69", "J"}, {"\x82\x84", "d"}, {"\x82\x8D", "m"}, {"\x82\x8E", "n"}};
+    for (size_t i = 0; i < t.text.size();) {
+        size_t n = std::max<size_t>(1, cp932_character_length(t.text, i));
+        for (const auto& f : full_width)
+            if (n == 2 && t.text.compare(i, 2, f[0]) == 0)
+                report(check, t.line, false, chk_full_width_placeholder.text,
+                       format_text(chk_full_width_placeholder, f[0], f[1][0]));
+        if (n == 1 && is_ascii_letter(t.text[i])) {
+            size_t end = i;
+            bool placeholder = false, letter = false;
+            for (; end < t.text.size() && is_ascii_letter(t.text[end]); end++)
+                (placeholder_for(t.text[end]) ? placeholder : letter) = true;
+            if (placeholder && letter)
+                report(check, t.line, false, chk_placeholder_in_word.text,
+                       format_text(chk_placeholder_in_word, t.text.substr(i, end - i).c_str()));
+            n = end - i;
+        }
+        i += n;
+    }
+}
+
+bool reads_as_attribution(const std::string& text)
+{
+    size_t lead, trail;
+    spaces_around(text, lead, trail);
+    std::string_view rest = std::string_view(text).substr(lead);
+    return rest.substr(0, 1) == "-" || rest.substr(0, 1) == "~" || starts_with_one_of(rest, chk_attribution_dashes, 2);
+}
+
+// Slips the loader takes as the author wrote them, and the maxims show.
+void check_slips(Check& check)
+{
+    if (check.title.line == 0 && check.first_marker_line > 0)
+        report(check, check.first_marker_line, false, chk_no_title, chk_no_title);
+    for (int c = 0; c < word_classes; c++) {
+        std::map<std::string, const Entry*> trimmed;
+        for (const Entry& e : check.entries[c])
+            check_spaces(check, c, e, trimmed);
+    }
+    const std::vector<Entry>& templates = check.entries[template_class];
+    for (const Entry& t : templates)
+        check_template_letters(check, t);
+    if (templates.size() == 1)
+        report(check, templates[0].line, false, chk_no_maxim_template, chk_no_maxim_template);
+    if (templates.size() > 1 && !reads_as_attribution(templates.back().text))
+        for (size_t t = 0; t + 1 < templates.size(); t++)
+            if (reads_as_attribution(templates[t].text)) {
+                report(check, templates.back().line, false, chk_attribution_not_last.text,
+                       format_text(chk_attribution_not_last, templates[t].line, templates[t].text.c_str()));
+                break;
+            }
+    check_words_held(check);
+}
+
 // The share of first builds that fit, from the program's own generator;
 // fewer samples for a dictionary whose builds are slow.
-void first_try_fits(double& maxims, double& attributions)
+void first_try_fits(const WordTable& table, double& maxims, double& attributions)
 {
-    int templates = static_cast<int>(word_table.words[template_class].size());
+    int templates = static_cast<int>(table.words[template_class].size());
     int maxim_fits = 0, attribution_fits = 0;
     std::string line;
     int made = 0;
-    take_search_work();
+    ComposeOptions options;
+    Random random;
     for (size_t work = 0; made < samples && work < sampling_budget; made++) {
-        seed_random(static_cast<uint16_t>(made * 16 + 1));
-        build_line(line, random_index(templates - 1), true);
+        seed_random(random, static_cast<uint16_t>(made * 16 + 1));
+        work += build_line(table, options, random, line, random_index(random, templates - 1), true);
         maxim_fits += line.size() <= maxim_limit;
-        build_line(line, templates - 1, false);
+        work += build_line(table, options, random, line, templates - 1, false);
         attribution_fits += line.size() <= attribution_limit;
-        work += take_search_work() + line.size();
+        work += line.size();
     }
     maxims = 100.0 * maxim_fits / made;
     attributions = 100.0 * attribution_fits / made;
+}
+
+// ---- The preview
+
+constexpr int preview_builds = 400;   // first builds of each template
+// The bytes the preview's builds may build and search, all templates
+// together: a second or so on a dictionary of the longest words and
+// templates, nothing near it on an ordinary one.
+constexpr size_t preview_budget = size_t(32) << 20;
+// The share of its first builds under which a word is said to fit seldom.
+constexpr double seldom = 50.0;
+
+struct WordFit {
+    int placed = 0;
+    int fitted = 0;
+};
+
+// The words of a class by their first two bytes (one, for a word of one),
+// to find them in a line: a bit for each key that starts a word, and the
+// words of each.
+struct WordIndex {
+    std::vector<bool> starts = std::vector<bool>(0x10100);
+    std::unordered_map<uint32_t, std::vector<size_t>> by_start;
+};
+
+uint32_t key_of(std::string_view text)
+{
+    auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(text[i])}; };
+    return text.size() == 1 ? 0x10000 | byte(0) : byte(0) << 8 | byte(1);
+}
+
+// The classes a template draws from, the ending of a maxim line included.
+void classes_drawn(std::string_view text, bool with_ending, bool (&drawn)[word_classes])
+{
+    for (char b : text)
+        if (const Placeholder* p = placeholder_for(b)) {
+            drawn[p->main_class] = true;
+            if (p->optional_class >= 0)
+                drawn[p->optional_class] = true;
+        }
+    drawn[ENDING] |= with_ending;
+}
+
+// Notes which words of the classes drawn stand in the line, and whether it
+// fit.  A line shows only which words it holds: a word that the template's
+// own text holds is not told, a word found within a longer one of its
+// class is taken for that one, and the ending is the longest that ends
+// the line.
+void note_words(const Check& check, const WordIndex (&index)[word_classes], const bool (&drawn)[word_classes],
+                const std::string& text, const std::string& line, bool fits, std::vector<WordFit> (&fit)[word_classes])
+{
+    std::vector<size_t> found;
+    for (int c = 0; c < template_class; c++) {
+        if (!drawn[c])
+            continue;
+        const std::vector<Entry>& words = check.entries[c];
+        found.clear();
+        if (c == ENDING) {
+            size_t longest = words.size();
+            for (size_t w = 0; w < words.size(); w++) {
+                const std::string& e = words[w].text;
+                if (line.size() >= e.size() && line.compare(line.size() - e.size(), e.size(), e) == 0 &&
+                    (longest == words.size() || e.size() > words[longest].text.size()))
+                    longest = w;
+            }
+            if (longest < words.size())
+                found.push_back(longest);
+        } else {
+            size_t covered = 0;   // the end of the last word found
+            for (size_t at = 0; at < line.size(); at++) {
+                size_t best = words.size();
+                for (size_t n = 1; n <= 2 && at + n <= line.size(); n++) {
+                    uint32_t key = key_of(std::string_view(line).substr(at, n));
+                    if (!index[c].starts[key])
+                        continue;
+                    for (size_t w : index[c].by_start.at(key))
+                        if (line.compare(at, words[w].text.size(), words[w].text) == 0 &&
+                            (best == words.size() || words[w].text.size() > words[best].text.size()))
+                            best = w;
+                }
+                if (best == words.size() || at + words[best].text.size() <= covered)
+                    continue;
+                covered = at + words[best].text.size();
+                if (text.find(words[best].text) == std::string::npos &&
+                    std::find(found.begin(), found.end(), best) == found.end())
+                    found.push_back(best);
+            }
+        }
+        for (size_t w : found) {
+            fit[c][w].placed++;
+            fit[c][w].fitted += fits;
+        }
+    }
+}
+
+// For every template the share of its first builds that fit its line, and
+// for every word the share of the first builds it was put in that fit:
+// from the program's own builds, each template from the same seeds.
+void print_fits(const Check& check, const Preview& preview)
+{
+    const WordTable& table = check.table;
+    const std::vector<Entry>& templates = check.entries[template_class];
+    int last = static_cast<int>(templates.size()) - 1;
+    WordIndex index[word_classes];
+    std::vector<WordFit> fit[word_classes];
+    for (int c = 0; c < template_class; c++) {
+        fit[c].resize(check.entries[c].size());
+        for (size_t w = 0; w < check.entries[c].size(); w++) {
+            const std::string& text = check.entries[c][w].text;
+            if (text.empty())
+                continue;
+            uint32_t key = key_of(std::string_view(text).substr(0, 2));
+            index[c].starts[key] = true;
+            index[c].by_start[key].push_back(w);
+        }
+    }
+    console_write(format_text(chk_preview_templates, check.path.c_str(), preview_builds));
+    // Fewer for a template whose builds are slow, as the share says.
+    bool terminal = console_is_terminal();
+    Random random;
+    std::string line;
+    for (int t = 0; t <= last; t++) {
+        // The attribution template makes the attribution line; it makes a
+        // saying only when it is the one template.
+        bool attribution = t == last && last > 0;
+        size_t limit = attribution ? attribution_limit : maxim_limit;
+        bool drawn[word_classes] = {};
+        classes_drawn(templates[size_t(t)].text, !attribution, drawn);
+        size_t classes = static_cast<size_t>(std::count(std::begin(drawn), std::end(drawn), true));
+        int fitted = 0, made = 0;
+        for (size_t work = 0; made < preview_builds && work < preview_budget / templates.size(); made++) {
+            seed_random(random, static_cast<uint16_t>(made * 16 + 1));
+            // Finding the words costs some bytes' work for each byte and class.
+            work += build_line(table, preview.options, random, line, t, !attribution) + line.size() * (1 + 8 * classes);
+            bool fits = line.size() <= limit;
+            fitted += fits;
+            note_words(check, index, drawn, templates[size_t(t)].text, line, fits, fit);
+        }
+        std::string text = terminal ? visible(templates[size_t(t)].text) : templates[size_t(t)].text;
+        console_write(format_text(attribution ? chk_preview_attribution_fit : chk_preview_template_fit,
+                                  templates[size_t(t)].line, 100.0 * fitted / made, made, text.c_str()));
+    }
+    console_write(format_text(chk_preview_words, check.path.c_str()));
+    for (int c = 0; c < template_class; c++) {
+        console_write(format_text(chk_preview_class, class_name(check, c).c_str()));
+        for (size_t w = 0; w < check.entries[c].size(); w++) {
+            const Entry& e = check.entries[c][w];
+            std::string text = terminal ? visible(e.text) : e.text;
+            const WordFit& f = fit[c][w];
+            if (f.placed == 0) {
+                console_write(format_text(chk_preview_word_unseen, e.line, text.c_str(), e.text.size()));
+                continue;
+            }
+            double share = 100.0 * f.fitted / f.placed;
+            const char* remark = f.fitted == 0 ? chk_preview_never : share < seldom ? chk_preview_seldom : "";
+            console_write(format_text(chk_preview_word_fit, e.line, text.c_str(), e.text.size(), share, f.placed,
+                                      f.fitted, remark));
+        }
+    }
+}
+
+// The maxims of the preview, as zeto91 composes them from the seed, each
+// with the line of its template; then the shares that fit.  False when the
+// template asked for is none.
+bool print_preview(const Check& check, const Preview& preview)
+{
+    const std::vector<Entry>& templates = check.entries[template_class];
+    int only = -1;
+    for (size_t t = 0; t < templates.size(); t++)
+        if (templates[t].line == preview.template_line)
+            only = static_cast<int>(t);
+    if (preview.template_line > 0 && only < 0) {
+        console_write(format_text(chk_no_template_there, check.path.c_str(), preview.template_line));
+        return false;
+    }
+    console_write(format_text(chk_preview_seed, check.path.c_str(), unsigned{preview.seed}, preview.maxims,
+                              preview.options.one_line_limit ? chk_preview_limit_on : chk_preview_limit_off,
+                              preview.options.frequency, unsigned{preview.seed}));
+    bool terminal = console_is_terminal();
+    Random random;
+    seed_random(random, preview.seed);
+    Maxim maxim;
+    for (int i = 0; i < preview.maxims; i++) {
+        if (only >= 0)
+            compose_from_template(check.table, preview.options, random, only, maxim);
+        else
+            compose_maxim(check.table, preview.options, random, maxim);
+        std::string line = terminal ? visible(maxim.line) : maxim.line;
+        std::string attribution = terminal ? visible(maxim.attribution) : maxim.attribution;
+        console_write(format_text(chk_preview_maxim, line.c_str(), attribution.c_str()));
+        console_write(format_text(chk_preview_from_template, templates[size_t(maxim.template_index)].line));
+    }
+    console_write("\n");
+    print_fits(check, preview);
+    return true;
 }
 
 // One report, its line's prefix and its text, with the dictionary's own
@@ -488,7 +896,7 @@ void print(const Check& check, int& errors, int& warnings)
         console_write(format_text(chk_summary_templates, templates - 1));
     if (errors == 0) {
         double maxims, attributions;
-        first_try_fits(maxims, attributions);
+        first_try_fits(check.table, maxims, attributions);
         console_write(format_text(chk_summary_fit, maxims, attributions));
     }
     console_write(format_text(chk_summary_counts, check.path.c_str(), errors, warnings));
@@ -496,7 +904,7 @@ void print(const Check& check, int& errors, int& warnings)
 
 }  // namespace
 
-CheckResult check_dictionary(const std::string& path)
+CheckResult check_dictionary(const std::string& path, const Preview* preview)
 {
     Check check;
     check.path = path;
@@ -533,9 +941,7 @@ CheckResult check_dictionary(const std::string& path)
     bool complete = true;
     for (const std::vector<std::string_view>& entries : check.table.words)
         complete &= !entries.empty();
-    settings = Settings{};
     measure_shortest_entries(check.table);
-    word_table = check.table;
     if (complete) {
         const std::vector<Entry>& templates = check.entries[template_class];
         for (size_t t = 0; t < templates.size(); t++)
@@ -544,7 +950,10 @@ CheckResult check_dictionary(const std::string& path)
         check_particles(check);
         check_bracketed_words(check);
     }
+    check_slips(check);
     int errors, warnings;
     print(check, errors, warnings);
+    if (preview && preview->maxims > 0 && errors == 0 && !print_preview(check, *preview))
+        return CHECK_ERRORS;
     return errors > 0 ? CHECK_ERRORS : warnings > 0 ? CHECK_WARNINGS : CHECK_CLEAN;
 }

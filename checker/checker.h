@@ -2,7 +2,10 @@
 // zeto91-check: reads a dictionary with the program's own loader and tells
 // its author, with file and line, what will go wrong or surprise them.
 
+#include <cstdint>
 #include <string>
+
+#include "generator/generator.h"
 
 enum CheckResult {
     CHECK_CLEAN = 0,
@@ -11,5 +14,16 @@ enum CheckResult {
     CHECK_USAGE = 64,     // the command line is not the checker's (as EX_USAGE)
 };
 
-// Checks one dictionary, printing its diagnostics and summary on the console.
-CheckResult check_dictionary(const std::string& path);
+// What to compose after the check, as zeto91 composes: maxims from a seed,
+// from every maxim template or one, under the program's options.
+struct Preview {
+    int maxims = 0;           // none: no preview
+    uint16_t seed = 0;
+    int template_line = 0;    // the line of the one template to compose from; 0 for all
+    ComposeOptions options;
+};
+
+// Checks one dictionary, printing its diagnostics and summary on the
+// console, and the preview after them when one is asked for and the
+// dictionary has no errors.
+CheckResult check_dictionary(const std::string& path, const Preview* preview = nullptr);

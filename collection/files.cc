@@ -10,9 +10,6 @@
 
 namespace {
 
-// The longest a run waits for a lock, in milliseconds.
-constexpr long lock_wait_ms = 2000;
-
 long long now_ms()
 {
     struct timespec t;
@@ -52,11 +49,11 @@ bool in_shared_directory(const std::string& path)
     return (st.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0 || (st.st_uid != user_id() && st.st_uid != 0);
 }
 
-// Takes back what a failed append wrote after size.
-void take_back(Collection& collection, long long size)
+// Takes back what a failed append wrote after size, to a size that was
+// measured; a device cannot take anything back.
+void take_back(Collection& collection, long long size, bool nothing_written)
 {
-    if (collection.regular)
-        (void)!ftruncate(collection.file.fd, size);
+    collection.as_before = nothing_written || (collection.regular && ftruncate(collection.file.fd, size) == 0);
 }
 
 }  // namespace
@@ -102,10 +99,19 @@ bool name_id(const std::string& path, FileId& id)
     return true;
 }
 
-bool lock_in_time(int fd)
+bool file_named(const std::string& path, FileId& id)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool lock_in_time(int fd, long wait_ms)
 {
     // Short steps first: a holder usually lets go within a millisecond.
-    long long deadline = now_ms() + lock_wait_ms;
+    long long deadline = now_ms() + wait_ms;
     long step_us = 200;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -175,25 +181,35 @@ bool collection_open(Collection& collection, const std::string& path, bool creat
     return true;
 }
 
-bool collection_lock(Collection& collection)
+bool collection_lock(Collection& collection, long wait_ms)
 {
-    return !collection.regular || lock_in_time(collection.file.fd);
+    return !collection.regular || lock_in_time(collection.file.fd, wait_ms);
 }
 
-long long collection_size(const Collection& collection)
+bool collection_size(const Collection& collection, long long& size)
 {
     struct stat st;
-    return collection.regular && fstat(collection.file.fd, &st) == 0 ? st.st_size : 0;
+    size = 0;
+    if (!collection.regular)
+        return true;
+    if (fstat(collection.file.fd, &st) != 0)
+        return false;
+    size = st.st_size;
+    return true;
 }
 
-std::string_view line_start_after(const Collection& collection, long long size)
+bool line_start_after(const Collection& collection, long long size, std::string_view& start)
 {
     // A file cut short mid-line, by a run killed while writing or by hand,
     // is never cut further: what comes next starts on a new line.
+    start = "";
     char last;
-    if (size == 0 || pread(collection.file.fd, &last, 1, size - 1) != 1 || last == '\n')
-        return "";
-    return last == '\r' ? "\n" : "\r\n";
+    if (size == 0)
+        return true;
+    if (pread(collection.file.fd, &last, 1, size - 1) != 1)
+        return false;
+    start = last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+    return true;
 }
 
 bool collection_read(const Collection& collection, long long offset, size_t n, std::string& bytes)
@@ -216,23 +232,43 @@ bool collection_write(Collection& collection, std::string_view bytes, long long 
 {
     // One write, never continued: a record appended by several programs at
     // once must go in whole or be taken back.
-    if (bytes.empty() || ::write(collection.file.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+    if (bytes.empty())
         return true;
-    take_back(collection, size);
+    ssize_t written = ::write(collection.file.fd, bytes.data(), bytes.size());
+    if (written == static_cast<ssize_t>(bytes.size()))
+        return true;
+    take_back(collection, size, written <= 0);
     return false;
 }
 
-bool collection_append_text(Collection& collection, std::string_view text)
+bool collection_append_locked(Collection& collection, std::string_view text)
 {
-    if (!collection_lock(collection))
+    long long size;
+    std::string_view start;
+    if (!collection_size(collection, size) || !line_start_after(collection, size, start))
         return false;
-    long long size = collection_size(collection);
-    std::string bytes(line_start_after(collection, size));
+    std::string bytes(start);
     bytes += dos_line_ends(text);
-    bool written = collection_write(collection, bytes, size);
+    return collection_write(collection, bytes, size);
+}
+
+bool collection_unlock_and_sync(Collection& collection)
+{
     if (collection.regular)
         flock(collection.file.fd, LOCK_UN);
-    return written;
+    // Synced once the lock has gone, so that runs at once do not wait for
+    // each other's disk.  A sync that fails then cannot take the record
+    // back, since another may follow it: the run fails, and the record may
+    // stand.
+    return fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool collection_append_text(Collection& collection, std::string_view text, long wait_ms)
+{
+    if (!collection_lock(collection, wait_ms))
+        return false;
+    bool written = collection_append_locked(collection, text);
+    return collection_unlock_and_sync(collection) && written;
 }
 
 bool collection_sync(Collection& collection, long long size)
@@ -240,6 +276,19 @@ bool collection_sync(Collection& collection, long long size)
     // Character devices cannot be synced, and need not be.
     if (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS)
         return true;
-    take_back(collection, size);
+    take_back(collection, size, false);
     return false;
+}
+
+bool sync_directory_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    Descriptor file(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!file.is_open())
+        return false;
+    // Where directories cannot be synced, there is nothing to wait for.
+    bool synced = fsync(file.fd) == 0 || errno == EINVAL || errno == EROFS;
+    file.close();
+    return synced;
 }

@@ -48,9 +48,9 @@ TEST(CollectionFiles, ALockHeldElsewhereEndsTheWait)
     Descriptor holder(::open((dir / "lock").c_str(), O_RDWR | O_CREAT, 0600));
     ASSERT_EQ(flock(holder.fd, LOCK_SH), 0);
     Descriptor waiter(::open((dir / "lock").c_str(), O_RDWR));
-    EXPECT_FALSE(lock_in_time(waiter.fd));
+    EXPECT_FALSE(lock_in_time(waiter.fd, 50));
     holder.close();
-    EXPECT_TRUE(lock_in_time(waiter.fd));
+    EXPECT_TRUE(lock_in_time(waiter.fd, 50));
 }
 
 }  // namespace

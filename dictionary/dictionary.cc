@@ -6,34 +6,16 @@
 #include <cstring>
 #include <new>
 
-#include "driver/driver.h"
 #include "messages/messages.h"
 
-WordTable word_table;
-
-namespace {
-
-int dictionary_fd = -1;
-std::string dictionary_path;   // as it was opened
-size_t dictionary_size;        // as it was opened
-
-bool open_as(const std::string& path)
+void open_dictionary(const std::vector<std::string>& names, DictionaryFile& file)
 {
-    if (!file_open_read(dictionary_fd, path, dictionary_size))
-        return false;
-    dictionary_path = path;
-    return true;
-}
-
-}  // namespace
-
-void open_dictionary(const std::string& dictionary_name)
-{
-    if (open_as(dictionary_name) || open_as(make_path(dictionary_name)))
-        return;
-    // Last, the sample that came with the program.
-    if (dictionary_name[0] != '/' && open_as(installed_data_dir + dictionary_name))
-        return;
+    for (const std::string& name : names) {
+        if (file_open_read(file.fd, name, file.size)) {
+            file.path = name;
+            return;
+        }
+    }
     fail(msg_dictionary_not_opened);
 }
 
@@ -93,32 +75,49 @@ LoadResult load_piece(int& section, WordTable& table, std::string_view piece)
 
 bool to_dictionary_bytes(std::string& bytes, std::vector<LackingCharacter>* lacking)
 {
-    if (!is_utf8_text(bytes))
+    size_t stray;
+    if (!is_utf8_text(bytes, &stray))
         return false;
-    // In place: the file's buffer is the only one.
-    std::string_view utf8 = bytes;
+    // In place, the file's buffer the only one, unless a stray byte is
+    // there to become a 〓 of two.
+    std::string source;
+    if (stray > 0) {
+        source = std::move(bytes);
+        bytes.assign(source.size() + stray, '\0');
+    }
+    std::string_view utf8 = stray > 0 ? std::string_view(source) : std::string_view(bytes);
     char* out = bytes.data();
     size_t done = utf8_byte_order_mark(utf8);
     size_t written = 0;
-    if (lacking) {
-        // Whoever wants to hear of every character converts them all.
-        written = utf8_to_cp932(utf8.substr(done), out, lacking);
-    } else {
-        // The loader reads nothing of a line it skips that is a single
-        // piece, whichever its encoding: it is moved unconverted.  Most of
-        // a well-commented dictionary such as the sample is comments.
-        for (size_t at = done; at < utf8.size();) {
-            size_t end = std::min(utf8.find('\n', at), utf8.size() - 1) + 1;
-            if (end - at <= line_piece && line_kind(utf8.substr(at, end - at)) == LINE_SKIPPED) {
-                written += utf8_to_cp932(utf8.substr(done, at - done), out + written, nullptr);
-                std::memmove(out + written, utf8.data() + at, end - at);
-                written += end - at;
-                done = end;
+    // The loader reads nothing of a line it skips that is a single piece,
+    // whichever its encoding: it is moved unconverted, and most of a
+    // well-commented dictionary such as the sample is comments.  Whoever
+    // wants to hear of what code page 932 lacks hears of it where it is
+    // read, and of every stray byte; the whole file is converted for them.
+    int line = 1, done_line = 1;
+    std::string scratch;
+    for (size_t at = done; at < utf8.size(); line++) {
+        size_t end = std::min(utf8.find('\n', at), utf8.size() - 1) + 1;
+        if (end - at <= line_piece && line_kind(utf8.substr(at, end - at)) == LINE_SKIPPED) {
+            written += utf8_to_cp932(utf8.substr(done, at - done), out + written, lacking, done_line);
+            // Converted for whoever hears of the stray bytes, unless its
+            // 〓 would make it longer than the one piece the loader skips.
+            size_t converted = 0;
+            if (lacking) {
+                scratch.resize(2 * (end - at));
+                converted = utf8_to_cp932(utf8.substr(at, end - at), scratch.data(), lacking, line, false);
             }
-            at = end;
+            if (lacking && converted <= end - at)
+                std::memcpy(out + written, scratch.data(), converted);
+            else
+                std::memmove(out + written, utf8.data() + at, converted = end - at);
+            written += converted;
+            done = end;
+            done_line = line + 1;
         }
-        written += utf8_to_cp932(utf8.substr(done), out + written, nullptr);
+        at = end;
     }
+    written += utf8_to_cp932(utf8.substr(done), out + written, lacking, done_line);
     bytes.resize(written);
     return true;
 }
@@ -163,12 +162,12 @@ void load_word_table(std::string bytes, WordTable& table)
     measure_shortest_entries(table);
 }
 
-void load_dictionary()
+void load_dictionary(const DictionaryFile& file, WordTable& table)
 {
     // The file's bytes are all the memory the table takes, bar its slots.
     try {
         std::string bytes;
-        switch (file_read_all(dictionary_fd, dictionary_size, dictionary_size_limit, bytes)) {
+        switch (file_read_all(file.fd, file.size, dictionary_size_limit, bytes)) {
         case READ_OK:
             break;
         case READ_FAILED:
@@ -178,19 +177,19 @@ void load_dictionary()
             fail(msg_dictionary_faulty);
         }
         to_dictionary_bytes(bytes, nullptr);
-        load_word_table(std::move(bytes), word_table);
+        load_word_table(std::move(bytes), table);
     } catch (const std::bad_alloc&) {
-        report_out_of_memory(dictionary_path);
+        report_out_of_memory(file.path);
     }
     // Composing draws from every class, the templates included.
-    for (const std::vector<std::string_view>& entries : word_table.words)
+    for (const std::vector<std::string_view>& entries : table.words)
         if (entries.empty())
             fail(msg_empty_word_class);
 }
 
-void close_dictionary()
+void close_dictionary(DictionaryFile& file)
 {
-    file_close(dictionary_fd);
+    file_close(file.fd);
 }
 
 void report_out_of_memory(std::string_view dictionary)

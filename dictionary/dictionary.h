@@ -28,15 +28,19 @@ struct WordTable {
     size_t shortest[word_classes] = {};                 // the length of each class's shortest entry
 };
 
-extern WordTable word_table;
+// The dictionary file, from its opening until it is read.
+struct DictionaryFile {
+    int fd = -1;
+    std::string path;   // the name it was opened by
+    size_t size = 0;    // as it was opened
+};
 
-// Opens the dictionary as named, else under the directory prefix, else in
-// the installed data directory.
-void open_dictionary(const std::string& dictionary_name);
-// Reads the open dictionary into word_table and checks that every class
-// has entries.
-void load_dictionary();
-void close_dictionary();
+// Opens the first of the names that opens, in their order.
+void open_dictionary(const std::vector<std::string>& names, DictionaryFile& file);
+// Reads the open dictionary into table and checks that every class has
+// entries.
+void load_dictionary(const DictionaryFile& file, WordTable& table);
+void close_dictionary(DictionaryFile& file);
 
 // A dictionary's bytes as the loader takes them: a file in UTF-8 becomes
 // code page 932.  True when it was UTF-8; the characters code page 932

@@ -5,6 +5,7 @@
 
 #include "base/program_end.h"
 #include "dictionary/dictionary.h"
+#include "platform/platform_internal.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -124,15 +125,18 @@ TEST(Dictionary, RejectsADictionaryWithAnEmptyClassAfterLoading)
     ScratchDir dir;
     // Seven sections only: the templates are missing.
     write_file(dir / "seven.dic", "*\na\n*\nb\n*\nc\n*\nd\n*\ne\n*\nf\n*\ng\n");
-    open_dictionary(dir / "seven.dic");
+    DictionaryFile file;
+    open_dictionary({dir / "missing.dic", dir / "seven.dic"}, file);
+    EXPECT_EQ(file.path, dir / "seven.dic") << "the first name that opens";
     try {
-        load_dictionary();
+        WordTable table;
+        load_dictionary(file, table);
         FAIL() << "loaded";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
         EXPECT_EQ(end.message, empty_class);
     }
-    close_dictionary();
+    close_dictionary(file);
 }
 
 TEST(Dictionary, ReportsOutOfMemoryWithTheEntry)
@@ -171,6 +175,7 @@ TEST(Dictionary, ReadsUtf8AsFromTheWholeFileConverted)
         {"U+FEFF leading the line after a comment", "題\n*\n#注釈\n\xEF\xBB\xBFw\n" + tail},
         {"a comment last, without a line feed", "題\n*\nw\n" + tail + "\n#注釈"},
         {"the sample", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC")},
+        {"the second dictionary", read_file(ZETO91_SAMPLE_DIR "OFFICE.DIC")},
     };
     for (const Row& row : rows) {
         std::string bytes = row.text;
@@ -186,4 +191,43 @@ TEST(Dictionary, ReadsUtf8AsFromTheWholeFileConverted)
         for (int c = 0; c < word_classes; c++)
             EXPECT_EQ(copied(got.words[c]), copied(expected.words[c])) << row.what << ", class " << c + 1;
     }
+}
+
+// A UTF-8 dictionary with a few stray bytes is read as UTF-8: a byte in a
+// comment changes nothing, a byte in a word becomes 〓 there.
+TEST(Dictionary, StrayBytesLeaveAUtf8DictionaryUtf8)
+{
+    std::string sample = read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC");
+    std::string bytes = sample;
+    ASSERT_TRUE(to_dictionary_bytes(bytes, nullptr));
+    WordTable expected, got;
+    load_word_table(bytes, expected);
+    for (int strays : {1, 10, 100}) {
+        std::string text;
+        for (int i = 0; i < strays; i++)
+            text += i % 2 ? "# caf\xE9\n" : "# \x94\x4C\n";   // Latin-1, and code page 932
+        bytes = text + sample;
+        EXPECT_TRUE(to_dictionary_bytes(bytes, nullptr)) << strays;
+        load_word_table(bytes, got);
+        EXPECT_EQ(got.title, expected.title) << strays;
+        for (int c = 0; c < word_classes; c++)
+            EXPECT_EQ(copied(got.words[c]), copied(expected.words[c])) << strays << ", class " << c + 1;
+    }
+
+    size_t marker = sample.find("\n*") + 1, words = sample.find('\n', marker) + 1;
+    bytes = "\xE9t\xE9\n" + sample.substr(marker, words - marker) + "\x94\x4C\n" + sample.substr(words);
+    std::vector<LackingCharacter> lacking;
+    EXPECT_TRUE(to_dictionary_bytes(bytes, &lacking));
+    load_word_table(bytes, got);
+    EXPECT_EQ(got.title, cp932("〓t〓"));
+    EXPECT_EQ(got.words[0][0], cp932("〓L"));   // 0x94 0x4C: the stray byte and an L
+    ASSERT_EQ(lacking.size(), 2u);
+    EXPECT_EQ(lacking[0].line, 1);
+    EXPECT_EQ(lacking[0].count, 2u);   // the same byte twice on a line
+    EXPECT_EQ(lacking[1].line, 3);
+    EXPECT_EQ(lacking[1].stray, 0x94);
+
+    // Real code page 932 stays code page 932: the sample as the build makes it.
+    bytes = read_file(ZETO91_SAMPLE_DIR "cp932/ZETO91.DIC");
+    EXPECT_FALSE(to_dictionary_bytes(bytes, nullptr));
 }

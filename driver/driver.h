@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "collection/collection.h"
+
 enum RecordMode {
     RECORD_NONE = 0,      // nothing is recorded
     RECORD_ALL = 1,       // every maxim goes to the collection
     RECORD_SELECTED = 2,  // kept maxims in endless mode; else the temporary file
-};
-
-// Where the run's maxims go, resolved once the options are read.
-enum RecordTarget {
-    TARGET_NONE,         // nowhere
-    TARGET_COLLECTION,   // appended to the collection
-    TARGET_TEMPORARY,    // a single run's maxim, parked in the temporary file
 };
 
 struct Settings {
@@ -25,10 +20,13 @@ struct Settings {
     bool colour = true;
     bool collection_named = false;   // given with /f
     int16_t frequency = 2;           // factor of the chance of optional words
-    // From endless and record_mode; the collection sets TARGET_NONE when the
-    // temporary file cannot be made.
+    // From endless and record_mode, resolved once the options are read;
+    // TARGET_NONE when the temporary file cannot be made.
     RecordTarget record_target = TARGET_TEMPORARY;
     bool record_on_a = false;        // only the maxims kept with the a key
+    // The longest a lock held by another program is waited for; tests
+    // shorten it with ZETO91_LOCK_WAIT_MS.
+    long lock_wait_ms = 2000;
 };
 
 struct FileNames {
@@ -42,9 +40,6 @@ extern FileNames file_names;
 
 constexpr char default_dictionary_name[] = "ZETO91.DIC";
 constexpr char default_collection_name[] = "ZETO91.DAT";
-constexpr char temporary_file_name[] = "$$ZETO91.TMP";
-// Where the installed program keeps its sample dictionary, with a slash.
-extern const char installed_data_dir[];
 
 // The prefix followed directly by name: the prefix brings its own separator.
 std::string make_path(const std::string& name);

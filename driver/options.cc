@@ -32,14 +32,22 @@ std::string help_text()
 }
 
 // An absolute path can name the dictionary although it starts like an
-// option: when it is the last argument and it is not certain that nothing
-// of that name is there.  A path that cannot be looked at is the
-// dictionary, and gets the dictionary's own message.
+// option, when it is the last argument: when it names something there that
+// is not a directory, when stat cannot tell (the dictionary's own message
+// then says it cannot be opened), or when it has the shape of a path,
+// /dir/..., whose first component is longer than an option's one letter
+// (but not /f, whose collection name may hold slashes).
 bool names_a_dictionary(const std::string& arg, bool last)
 {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/'))
         return true;
-    return last && arg[0] == '/' && !nothing_named(arg);
+    if (!last || arg[0] != '/')
+        return false;
+    NamedKind named = what_is_named(arg);
+    if (named == NAMED_OTHER || named == NAMED_UNKNOWN)
+        return true;
+    size_t slash = arg.find('/', 1);
+    return arg.size() > 1 && arg[1] != 'f' && slash != std::string::npos && slash >= 3;
 }
 
 }  // namespace
@@ -96,16 +104,26 @@ bool parse_options(const std::vector<std::string>& arguments)
     return append_mode;
 }
 
-bool read_options(const std::vector<std::string>& arguments)
+std::vector<std::string> dictionary_names(const std::string& name)
+{
+    std::vector<std::string> names = {name, make_path(name)};
+    // Last, the sample that came with the program.
+    if (name[0] != '/')
+        names.push_back(installed_data_dir + name);
+    return names;
+}
+
+bool read_options(const std::vector<std::string>& arguments, DictionaryFile& dictionary)
 {
     // Colour only where it shows; /c turns it off everywhere.
     bool append_mode = parse_options(arguments);
     settings.colour = settings.colour && console_shows_colour();
     if (append_mode) {
-        append_temporary(file_names.collection_name);
+        append_temporary(collection_run());
         return false;
     }
-    open_dictionary(file_names.dictionary_name);
-    open_collection();
+    open_dictionary(dictionary_names(file_names.dictionary_name), dictionary);
+    if (!open_recording(settings.record_target, collection_run()))
+        settings.record_target = TARGET_NONE;
     return true;
 }

@@ -85,11 +85,28 @@ const std::vector<OptionCase> option_cases = {
     {{"/?"}, with([](Expected& e) { e.outcome = HELP; })},
     {{"/H", "/x"}, with([](Expected& e) { e.outcome = HELP; })},
     {{"/x", "/e"}, with([](Expected& e) { e.outcome = INVALID; })},
-    // A last argument that stat finds is the dictionary, even the root.
-    {{"/e", "/"}, with([](Expected& e) {
+    // A last argument that starts with a slash is the dictionary when stat
+    // finds something there that is not a directory, or when it has the
+    // shape of a path: a first component of two bytes or more, then a
+    // slash, and not /f.  Otherwise it is an option.
+    {{"/e", "/dev/null"}, with([](Expected& e) {
          e.settings.endless = true;
-         e.dictionary = "/";
+         e.dictionary = "/dev/null";
      })},
+    {{"/n", "/zeto91-nothing/missing.dic"}, with([](Expected& e) {
+         e.settings.record_mode = RECORD_NONE;
+         e.dictionary = "/zeto91-nothing/missing.dic";
+     })},
+    {{"/zeto91-nothing/"}, with([](Expected& e) { e.dictionary = "/zeto91-nothing/"; })},
+    {{"/ab/c"}, with([](Expected& e) { e.dictionary = "/ab/c"; })},
+    {{"/a/b"}, with([](Expected& e) { e.settings.record_mode = RECORD_ALL; })},
+    {{"/fa/b/c"}, with([](Expected& e) {
+         e.settings.collection_named = true;
+         e.collection = "a/b/c";
+     })},
+    {{"/e", "/"}, with([](Expected& e) { e.outcome = INVALID; })},
+    {{"/tmp"}, with([](Expected& e) { e.outcome = INVALID; })},
+    {{"/h"}, with([](Expected& e) { e.outcome = HELP; })},
     {{"/", "/e"}, with([](Expected& e) { e.outcome = INVALID; })},
     {{"-"}, with([](Expected& e) { e.outcome = INVALID; })},
     {{"/E"}, with([](Expected& e) { e.outcome = INVALID; })},

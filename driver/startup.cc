@@ -13,14 +13,21 @@ int run_program(const std::vector<std::string>& arguments)
 {
     console_open(1);
     int status = 0;
+    DictionaryFile dictionary;
+    WordTable table;
     try {
         reset_run();
         // Append mode ends by returning: an exception costs a run kilobytes
         // of stack.
-        if (read_options(arguments)) {
-            load_dictionary();
-            seed_random(clock_seconds16());
-            run_maxim_loop();
+        if (read_options(arguments, dictionary)) {
+            load_dictionary(dictionary, table);
+            uint64_t seconds;
+            uint32_t nanoseconds;
+            clock_now(seconds, nanoseconds);
+            Random random;
+            seed_random(random, run_seed(seconds, nanoseconds, process_id()));
+            if (!run_maxim_loop(table, random))
+                status = 1;
         }
     } catch (const ProgramEnd& end) {
         console_write(end.message);
@@ -30,8 +37,8 @@ int run_program(const std::vector<std::string>& arguments)
         status = 1;
     }
     keyboard_close();
-    close_dictionary();
-    if (!close_collection())
+    close_dictionary(dictionary);
+    if (!close_recording())
         status = 1;
     if (!console_close())
         status = 1;

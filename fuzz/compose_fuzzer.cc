@@ -11,7 +11,6 @@
 
 #include "base/program_end.h"
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "generator/generator.h"
 #include "platform/platform.h"
 
@@ -19,34 +18,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4)
         return 0;
-    settings = Settings{};
-    settings.one_line_limit = data[0] & 1;
-    settings.colour = data[0] & 2;
-    settings.frequency = static_cast<int8_t>(data[1]);
+    ComposeOptions options;
+    options.one_line_limit = data[0] & 1;
+    bool colour = data[0] & 2;
+    options.frequency = static_cast<int8_t>(data[1]);
     uint16_t seed = static_cast<uint16_t>(data[2] | data[3] << 8);
 
+    WordTable table;
     try {
-        load_word_table(std::string(reinterpret_cast<const char*>(data) + 4, size - 4), word_table);
+        load_word_table(std::string(reinterpret_cast<const char*>(data) + 4, size - 4), table);
     } catch (const ProgramEnd&) {
         return 0;
     }
-    for (const std::vector<std::string_view>& entries : word_table.words)
+    for (const std::vector<std::string_view>& entries : table.words)
         if (entries.empty())
             return 0;
 
-    seed_random(seed);
+    Random random;
+    seed_random(random, seed);
     static int screen_fd = memfd_create("screen", 0);
     ftruncate(screen_fd, 0);
     lseek(screen_fd, 0, SEEK_SET);
     setenv("LC_ALL", "ja_JP.SJIS", 1);   // the screen's bytes as they are
     console_open(screen_fd);
-    std::string maxim_line, attribution_line;
-    compose_maxim(maxim_line, attribution_line);
-    compose_maxim(maxim_line, attribution_line);
+    Maxim maxim;
+    for (int i = 0; i < 2; i++) {
+        compose_maxim(table, options, random, maxim);
+        show_maxim(table.title, maxim, colour);
+    }
     console_flush();
     std::string screen(size_t(lseek(screen_fd, 0, SEEK_CUR)), '\0');
     pread(screen_fd, screen.data(), screen.size(), 0);
-    if (screen.find(maxim_line) == std::string::npos || screen.find(attribution_line) == std::string::npos)
+    if (screen.find(maxim.line) == std::string::npos || screen.find(maxim.attribution) == std::string::npos)
         std::abort();
     return 0;
 }

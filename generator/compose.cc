@@ -2,7 +2,6 @@
 #include <string_view>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "generator/generator.h"
 #include "generator/generator_internal.h"
 #include "platform/platform.h"
@@ -21,9 +20,9 @@ constexpr int rebuild_tries = 100;
 // and it keeps every maxim within some milliseconds.
 constexpr size_t rebuild_budget = 2 << 20;
 
-std::string_view colour_escape(PaletteIndex i)
+std::string_view colour_escape(PaletteIndex i, bool colour)
 {
-    return settings.colour ? colour_table[i] : std::string_view();
+    return colour ? colour_table[i] : std::string_view();
 }
 
 void append_shown(std::string& screen, std::string_view text, bool terminal)
@@ -34,24 +33,34 @@ void append_shown(std::string& screen, std::string_view text, bool terminal)
         screen += text;
 }
 
-size_t builds = 0;
+void build_once(Expansion& expansion, std::string& line, int t, bool with_ending)
+{
+    line.clear();
+    expand_template(expansion, line, t);
+    if (with_ending)
+        line += random_word(expansion.table, expansion.random, ENDING);
+}
 
 // Builds the line from template t; under the one-line limit, builds it again
 // until it fits, or keeps the shortest of a bounded number of tries.  A
 // template that cannot fit at all is built once.
-void compose_line(std::string& line, int t, bool with_ending, size_t limit)
+void compose_line(Expansion& expansion, bool one_line_limit, std::string& line, int t, bool with_ending,
+                  size_t limit, size_t& builds)
 {
-    take_search_work();
-    build_line(line, t, with_ending);
-    if (!settings.one_line_limit || line.size() <= limit)
+    expansion.searched = 0;
+    builds++;
+    build_once(expansion, line, t, with_ending);
+    if (!one_line_limit || line.size() <= limit)
         return;
-    if (shortest_expansion(t, with_ending) > limit)
+    if (shortest_expansion(expansion.table, {one_line_limit, expansion.frequency}, t, with_ending) > limit)
         return;
     std::string shortest = line;
-    size_t work = take_search_work() + line.size();
+    size_t work = expansion.searched + line.size();
     for (int tries = 1; tries < rebuild_tries && work < rebuild_budget; tries++) {
-        build_line(line, t, with_ending);
-        work += take_search_work() + line.size();
+        expansion.searched = 0;
+        builds++;
+        build_once(expansion, line, t, with_ending);
+        work += expansion.searched + line.size();
         if (line.size() <= limit)
             return;
         if (line.size() < shortest.size())
@@ -62,13 +71,30 @@ void compose_line(std::string& line, int t, bool with_ending, size_t limit)
 
 }  // namespace
 
-void build_line(std::string& line, int t, bool with_ending)
+size_t build_line(const WordTable& table, const ComposeOptions& options, Random& random, std::string& line, int t,
+                  bool with_ending)
 {
-    builds++;
-    line.clear();
-    expand_template(line, t);
-    if (with_ending)
-        line += random_word(ENDING);
+    Expansion expansion{table, options.frequency, random};
+    build_once(expansion, line, t, with_ending);
+    return expansion.searched;
+}
+
+void compose_from_template(const WordTable& table, const ComposeOptions& options, Random& random, int t,
+                           Maxim& maxim)
+{
+    Expansion expansion{table, options.frequency, random};
+    int templates = static_cast<int>(table.words[template_class].size());
+    maxim.template_index = t;
+    maxim.lines_built = 0;
+    compose_line(expansion, options.one_line_limit, maxim.line, t, true, maxim_limit, maxim.lines_built);
+    compose_line(expansion, options.one_line_limit, maxim.attribution, templates - 1, false, attribution_limit,
+                 maxim.lines_built);
+}
+
+void compose_maxim(const WordTable& table, const ComposeOptions& options, Random& random, Maxim& maxim)
+{
+    int templates = static_cast<int>(table.words[template_class].size());
+    compose_from_template(table, options, random, random_index(random, templates - 1), maxim);
 }
 
 bool is_control_byte(char c)
@@ -92,38 +118,28 @@ std::string visible(std::string_view text)
     return out;
 }
 
-size_t lines_built()
+void show_maxim(std::string_view title, const Maxim& maxim, bool colour)
 {
-    return builds;
-}
-
-void compose_maxim(std::string& maxim_line, std::string& attribution_line)
-{
-    int templates = static_cast<int>(word_table.words[template_class].size());
-    int t = random_index(templates - 1);
-    compose_line(maxim_line, t, true, maxim_limit);
-    compose_line(attribution_line, templates - 1, false, attribution_limit);
-
     // A terminal shows the dictionary's control bytes, rather than obeying them.
     bool terminal = console_is_terminal();
     std::string screen;
-    screen.reserve(word_table.title.size() + maxim_line.size() + attribution_line.size() + 64);
-    screen += colour_escape(TITLE_COLOUR);
+    screen.reserve(title.size() + maxim.line.size() + maxim.attribution.size() + 64);
+    screen += colour_escape(TITLE_COLOUR, colour);
     screen += "\n";
-    append_shown(screen, word_table.title, terminal);
+    append_shown(screen, title, terminal);
     screen += "\n\n";
-    screen += colour_escape(MAXIM_COLOUR);
+    screen += colour_escape(MAXIM_COLOUR, colour);
     screen += "  ";
-    append_shown(screen, maxim_line, terminal);
+    append_shown(screen, maxim.line, terminal);
     screen += "\n\n";
-    screen += colour_escape(ATTRIBUTION_COLOUR);
+    screen += colour_escape(ATTRIBUTION_COLOUR, colour);
     screen += "                    ";
-    append_shown(screen, attribution_line, terminal);
+    append_shown(screen, maxim.attribution, terminal);
     screen += "\n";
     console_write(screen);
 }
 
-void set_colour(PaletteIndex i)
+void set_colour(PaletteIndex i, bool colour)
 {
-    console_write(colour_escape(i));
+    console_write(colour_escape(i, colour));
 }

@@ -1,8 +1,8 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "generator/generator.h"
+#include "generator/generator_internal.h"
 
 namespace {
 
@@ -26,12 +26,10 @@ struct PlaceholderBytes {
 
 constexpr PlaceholderBytes placeholder_bytes;
 
-size_t search_work = 0;
-
 // Whether word is a byte substring of line; an empty word is in any line.
-bool contains(const std::string& line, std::string_view word)
+bool contains(Expansion& expansion, const std::string& line, std::string_view word)
 {
-    search_work += line.size();
+    expansion.searched += line.size();
     // Long lines are left to memmem, which is linear there.
     if (line.size() > 1024)
         return memmem(line.data(), line.size(), word.data(), word.size()) != nullptr;
@@ -46,33 +44,26 @@ bool chance_can_fail(int k)
 
 }  // namespace
 
-size_t take_search_work()
-{
-    size_t work = search_work;
-    search_work = 0;
-    return work;
-}
-
 const Placeholder* placeholder_for(char b)
 {
     return placeholder_bytes.of[static_cast<unsigned char>(b)];
 }
 
-void append_fresh_word(std::string& line, int c)
+void append_fresh_word(Expansion& expansion, std::string& line, int c)
 {
-    const std::vector<std::string_view>& entries = word_table.words[c];
+    const std::vector<std::string_view>& entries = expansion.table.words[c];
     int n = static_cast<int>(entries.size());
-    int i = random_index(n);
-    for (int tries = 1; tries < fresh_word_tries && contains(line, entries[size_t(i)]); tries++)
-        i = random_index(n);
+    int i = random_index(expansion.random, n);
+    for (int tries = 1; tries < fresh_word_tries && contains(expansion, line, entries[size_t(i)]); tries++)
+        i = random_index(expansion.random, n);
     line += entries[size_t(i)];
 }
 
-void expand_template(std::string& line, int t)
+void expand_template(Expansion& expansion, std::string& line, int t)
 {
     // Byte by byte: a placeholder letter counts also as the second byte of
     // a double-byte character.  Literal runs are appended whole.
-    std::string_view text = word_table.words[template_class][size_t(t)];
+    std::string_view text = expansion.table.words[template_class][size_t(t)];
     const char* p = text.data();
     const char* end = p + text.size();
     for (;;) {
@@ -84,24 +75,25 @@ void expand_template(std::string& line, int t)
         if (p == end)
             break;
         const Placeholder* placeholder = placeholder_for(*p++);
-        if (placeholder->optional_class >= 0 && chance(settings.frequency + placeholder->chance_offset))
-            append_fresh_word(line, placeholder->optional_class);
-        append_fresh_word(line, placeholder->main_class);
+        if (placeholder->optional_class >= 0 &&
+            chance(expansion.random, expansion.frequency + placeholder->chance_offset))
+            append_fresh_word(expansion, line, placeholder->optional_class);
+        append_fresh_word(expansion, line, placeholder->main_class);
     }
 }
 
-size_t shortest_expansion(int t, bool with_ending)
+size_t shortest_expansion(const WordTable& table, const ComposeOptions& options, int t, bool with_ending)
 {
-    const size_t* shortest = word_table.shortest;
+    const size_t* shortest = table.shortest;
     size_t length = with_ending ? shortest[ENDING] : 0;
-    for (char b : word_table.words[template_class][size_t(t)]) {
+    for (char b : table.words[template_class][size_t(t)]) {
         const Placeholder* p = placeholder_for(b);
         if (!p) {
             length++;
             continue;
         }
         length += shortest[p->main_class];
-        if (p->optional_class >= 0 && !chance_can_fail(settings.frequency + p->chance_offset))
+        if (p->optional_class >= 0 && !chance_can_fail(options.frequency + p->chance_offset))
             length += shortest[p->optional_class];
     }
     return length;

@@ -1,11 +1,14 @@
 #pragma once
-// Random choices over the word table, the composition of a maxim and its
-// coloured display.
+// Random choices over a word table, the composition of a maxim and its
+// coloured display.  Whoever composes holds the table, the options and the
+// generator's state, and passes them in.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "dictionary/dictionary.h"
 
 // What the generator makes of each word class (the templates are class 7).
 enum WordClass {
@@ -23,17 +26,28 @@ constexpr size_t attribution_limit = 58;
 
 // ---- random.cc
 
-void seed_random(uint16_t seed);
+// The generator's state: every draw steps it once.
+struct Random {
+    uint32_t state = 0;
+};
+
+// A run's seed: the time it started and its process, mixed, so that runs
+// in the same second differ and runs a second apart are unrelated.
+uint16_t run_seed(uint64_t seconds, uint32_t nanoseconds, uint32_t process_id);
+// The state is the seed, its upper half 0.
+void seed_random(Random& random, uint16_t seed);
 // The next value of the generator, 0 to 32767.
-int draw();
+int draw(Random& random);
 // (n * draw()) div 32768: 0 to n - 1 for n >= 1.
-int random_index(int n);
-// True when (k * draw()) div 32768 is 0.
-bool chance(int k);
-// A word of class c.
-std::string_view random_word(int c);
+int random_index(Random& random, int n);
 
 // ---- expansion.cc
+
+// What composing takes from the run's settings.
+struct ComposeOptions {
+    bool one_line_limit = true;   // the maxim line within 76 bytes, the attribution within 58
+    int frequency = 2;            // factor of the chance of optional words
+};
 
 // What a placeholder letter in a template puts in: a word of its main class,
 // after a word of its optional class when the chance test with the factor
@@ -46,21 +60,29 @@ struct Placeholder {
 };
 // The placeholder a template byte stands for, or null.
 const Placeholder* placeholder_for(char b);
-// Appends a word of class c that does not yet occur in line.
-void append_fresh_word(std::string& line, int c);
-// Appends the expansion of template t.
-void expand_template(std::string& line, int t);
-// No expansion of template t, under the current settings, is shorter.
-size_t shortest_expansion(int t, bool with_ending);
-// The bytes of line searched for fresh words since the last call.
-size_t take_search_work();
+// No expansion of template t, with these options, is shorter.
+size_t shortest_expansion(const WordTable& table, const ComposeOptions& options, int t, bool with_ending);
 
 // ---- compose.cc
 
-// Builds a line from template t once, with an ending when asked.
-void build_line(std::string& line, int t, bool with_ending);
-// Composes both lines of a maxim under the settings, and shows it.
-void compose_maxim(std::string& maxim_line, std::string& attribution_line);
+// A composed maxim.  Its buffers are reused from one maxim to the next.
+struct Maxim {
+    std::string line;          // the saying
+    std::string attribution;   // the attribution line, from the last template
+    int template_index = 0;    // the template the saying was made from
+    size_t lines_built = 0;    // both lines' builds, rebuilds included
+};
+
+// Draws a maxim template and composes both lines under the options.
+void compose_maxim(const WordTable& table, const ComposeOptions& options, Random& random, Maxim& maxim);
+// The same with the saying from template t, which is not drawn.
+void compose_from_template(const WordTable& table, const ComposeOptions& options, Random& random, int t,
+                           Maxim& maxim);
+// Builds a line from template t once, with an ending when asked, whatever
+// its length.  Returns the bytes of the line searched for fresh words.
+size_t build_line(const WordTable& table, const ComposeOptions& options, Random& random, std::string& line, int t,
+                  bool with_ending);
+
 // The palette indexes the program shows its texts in, named by their use.
 enum PaletteIndex {
     TITLE_COLOUR = 10,         // yellow
@@ -70,8 +92,11 @@ enum PaletteIndex {
     CONFIRMATION_COLOUR = 2,   // green: a kept maxim, the closing words
     LAST_COLOUR = 15,          // white: the last output of the maxim loop
 };
+// Shows the title and the maxim on the console, each in its colour when
+// colour is on.
+void show_maxim(std::string_view title, const Maxim& maxim, bool colour);
 // The colour escape for palette index i, or nothing when colour is off.
-void set_colour(PaletteIndex i);
+void set_colour(PaletteIndex i, bool colour);
 // The bytes a terminal would obey rather than show: all below a space but
 // the tab, and DEL.
 bool is_control_byte(char c);

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "generator/generator.h"
 #include "generator/generator_internal.h"
 #include "tests/test_support.h"
@@ -16,8 +16,8 @@ namespace {
 
 const std::string ESC = "\x1b";
 
-// Fills the word table; classes not given get one word each.
-void use_table(std::vector<std::vector<std::string>> classes, const std::string& title = "T")
+// A word table of these classes; classes not given get one word each.
+WordTable make_table(std::vector<std::vector<std::string>> classes, const std::string& title = "T")
 {
     const char* fallback[word_classes] = {"M", "D", "E", "N", "P", "Q", "R", "t"};
     classes.resize(word_classes);
@@ -29,7 +29,7 @@ void use_table(std::vector<std::vector<std::string>> classes, const std::string&
     for (const std::vector<std::string>& entries : classes)
         for (const std::string& entry : entries)
             bytes += entry;
-    word_table = WordTable{};
+    WordTable word_table;
     auto held = std::make_shared<const std::string>(bytes);
     word_table.bytes = held;
     size_t at = 0;
@@ -43,31 +43,101 @@ void use_table(std::vector<std::vector<std::string>> classes, const std::string&
         for (const std::string& entry : classes[size_t(c)])
             word_table.words[c].push_back(next(entry.size()));
     measure_shortest_entries(word_table);
+    return word_table;
 }
 
+// Composing with a table, options and a generator of the test's own.
 class Generator : public ::testing::Test {
 protected:
-    void SetUp() override { settings = Settings{}; }
+    void use_table(std::vector<std::vector<std::string>> classes, const std::string& title = "T")
+    {
+        table = make_table(std::move(classes), title);
+    }
+    int draw() { return ::draw(random); }
+    int random_index(int n) { return ::random_index(random, n); }
+    bool chance(int k) { return ::chance(random, k); }
+    std::string_view random_word(int c) { return ::random_word(table, random, c); }
+    Expansion expansion() { return Expansion{table, options.frequency, random}; }
+    void append_fresh_word(std::string& line, int c)
+    {
+        Expansion e = expansion();
+        ::append_fresh_word(e, line, c);
+    }
+    void expand_template(std::string& line, int t)
+    {
+        Expansion e = expansion();
+        ::expand_template(e, line, t);
+    }
+    void compose() { compose_maxim(table, options, random, maxim); }
+    // Puts the generator where its next draw is r: the state before one
+    // whose bits 16 to 30 are r and the rest 0.
+    void next_draw_is(int r)
+    {
+        static_assert(22695477u * 0x2925141Du == 1u, "the inverse of the multiplier, modulo 2^32");
+        random.state = ((uint32_t(r) << 16) - 1u) * 0x2925141Du;
+        Random copy = random;
+        ASSERT_EQ(::draw(copy), r);
+    }
+
+    WordTable table;
+    ComposeOptions options;
+    Random random;
+    Maxim maxim;
     ConsoleCapture console;
 };
 
 TEST_F(Generator, DrawsFollowTheLinearCongruentialFormula)
 {
     // state = state * 22695477 + 1, value = bits 16 to 30.
-    seed_random(1);
+    seed_random(random, 1);
     std::vector<int> got;
     for (int i = 0; i < 5; i++)
         got.push_back(draw());
     EXPECT_EQ(got, (std::vector<int>{346, 130, 10982, 1090, 11656}));
-    seed_random(0xBEEF);
+    seed_random(random, 0xBEEF);
     EXPECT_EQ(draw(), 18778);
     EXPECT_EQ(draw(), 10384);
     EXPECT_EQ(draw(), 13226);
 }
 
+// A run's seed from its start: neighbouring seconds, nanoseconds and
+// process ids give seeds spread over all 65,536, and a maxim template drawn
+// from one seed says nothing of the next one's.
+TEST(RunSeed, NeighbouringStartsGiveUnrelatedSeeds)
+{
+    struct Row {
+        const char* what;
+        uint64_t seconds_step;
+        uint32_t nanoseconds_step;
+        uint32_t process_step;
+    };
+    const int starts = 20000;
+    const int templates = 10;
+    for (Row row : {Row{"a second apart", 1, 0, 0}, Row{"a microsecond apart", 0, 1000, 0},
+                    Row{"a nanosecond apart", 0, 1, 0}, Row{"the next process", 0, 0, 1}}) {
+        std::set<uint16_t> seeds;
+        int same_template = 0;
+        int last_template = -1;
+        for (uint32_t i = 0; i < starts; i++) {
+            uint16_t seed = run_seed(1798000000 + row.seconds_step * i, 250000000 + row.nanoseconds_step * i,
+                                     4242 + row.process_step * i);
+            seeds.insert(seed);
+            Random random;
+            seed_random(random, seed);
+            int t = random_index(random, templates);
+            same_template += t == last_template;
+            last_template = t;
+        }
+        // 20,000 seeds drawn at random from 65,536 are some 17,240 distinct;
+        // consecutive ones share one of ten templates a tenth of the time.
+        EXPECT_GT(seeds.size(), 16800u) << row.what;
+        EXPECT_LT(same_template, starts / templates + 300) << row.what;
+    }
+}
+
 TEST_F(Generator, RandomIndexScalesOneDraw)
 {
-    seed_random(1);  // draws 346, 130, 10982
+    seed_random(random, 1);  // draws 346, 130, 10982
     EXPECT_EQ(random_index(199), 2);
     EXPECT_EQ(random_index(0), 0);
     EXPECT_EQ(random_index(3), 1);
@@ -75,24 +145,31 @@ TEST_F(Generator, RandomIndexScalesOneDraw)
 
 TEST_F(Generator, ChanceSucceedsBelowTheThresholdOfItsFactor)
 {
-    // For k >= 1 the test passes exactly when r <= 32767 div k; for k < 0
-    // when |k| * r < 32768; for 0 always.
-    for (int k : {0, 1, 2, 4, 9, 11, -1, -2, -48, -174, 81}) {
+    // The test passes when (k * r) div 32768, truncated, is 0: worked out
+    // by hand at each side of every factor's threshold.
+    struct Row {
+        int k;
+        int r;
+        bool passes;
+    };
+    for (Row row : {Row{0, 32767, true},   Row{1, 32767, true},   Row{2, 16383, true},    Row{2, 16384, false},
+                    Row{4, 8191, true},    Row{4, 8192, false},   Row{9, 3640, true},     Row{9, 3641, false},
+                    Row{11, 2978, true},   Row{11, 2979, false},  Row{81, 404, true},     Row{81, 405, false},
+                    Row{-1, 32767, true},  Row{-2, 16383, true},  Row{-2, 16384, false},  Row{-48, 682, true},
+                    Row{-48, 683, false},  Row{-174, 188, true},  Row{-174, 189, false},  Row{2, 0, true}}) {
+        next_draw_is(row.r);
+        EXPECT_EQ(chance(row.k), row.passes) << "k " << row.k << ", r " << row.r;
+    }
+
+    // Over the first draws of every seed, the default frequency's factors
+    // pass half and a quarter of the time.
+    for (Row row : {Row{2, 0, false}, Row{4, 0, false}}) {
         int passes = 0;
         for (int seed = 0; seed < 65536; seed++) {
-            seed_random(uint16_t(seed));
-            int r = draw();
-            seed_random(uint16_t(seed));
-            bool expected = k == 0 ? true : k > 0 ? r <= 32767 / k : -k * r < 32768;
-            ASSERT_EQ(chance(k), expected) << "k " << k << " r " << r;
-            passes += expected;
+            seed_random(random, uint16_t(seed));
+            passes += chance(row.k);
         }
-        if (k == 2) {
-            EXPECT_NEAR(passes / 65536.0, 0.5, 0.01);
-        }
-        if (k == 4) {
-            EXPECT_NEAR(passes / 65536.0, 0.25, 0.01);
-        }
+        EXPECT_NEAR(passes / 65536.0, 1.0 / row.k, 0.01) << row.k;
     }
 }
 
@@ -100,7 +177,7 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
 {
     use_table({{}, {}, {}, {"ab", "b", "zz"}, {}, {}, {}, {"x n n"}});
     for (int seed = 0; seed < 2000; seed++) {
-        seed_random(uint16_t(seed));
+        seed_random(random, uint16_t(seed));
         std::string line = "ab";   // both ab and b occur in it
         append_fresh_word(line, 3);
         EXPECT_EQ(line, "abzz");
@@ -110,7 +187,7 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
     use_table({{}, {}, {}, {"u", "v", "w"}, {}, {}, {}, {"n n"}});
     std::set<std::string> seen;
     for (int seed = 0; seed < 500; seed++) {
-        seed_random(uint16_t(seed));
+        seed_random(random, uint16_t(seed));
         std::string line;
         expand_template(line, 0);
         ASSERT_EQ(line.size(), 3u);
@@ -122,7 +199,7 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
     // A word in the template's literal text before the placeholder is excluded.
     use_table({{}, {}, {}, {"x", "y"}, {}, {}, {}, {"xn"}});
     for (int seed = 0; seed < 200; seed++) {
-        seed_random(uint16_t(seed));
+        seed_random(random, uint16_t(seed));
         std::string line;
         expand_template(line, 0);
         EXPECT_EQ(line, "xy");
@@ -132,17 +209,17 @@ TEST_F(Generator, FreshWordsDoNotOccurInTheLine)
 TEST_F(Generator, AnExhaustedClassStillEndsWithTheLastWordDrawn)
 {
     use_table({{}, {}, {}, {"w"}, {}, {}, {}, {"nnn"}});
-    seed_random(7);
+    seed_random(random, 7);
     std::string line;
     expand_template(line, 0);
     EXPECT_EQ(line, "www");
 
     // It gives up after 100 draws.
-    seed_random(7);
+    seed_random(random, 7);
     line = "w";
     append_fresh_word(line, 3);
     int next = draw();
-    seed_random(7);
+    seed_random(random, 7);
     for (int i = 0; i < 100; i++)
         draw();
     EXPECT_EQ(next, draw());
@@ -165,7 +242,7 @@ TEST_F(Generator, ExpansionDrawsInTheOrderWritten)
             classes[c].push_back(std::string(1, "mdenJpq"[c]) + std::to_string(i) + ".");
     classes[7] = {"<J|d|m|n>"};
     use_table(classes);
-    settings.frequency = 2;
+    options.frequency = 2;
     struct Row {
         uint16_t seed;
         const char* line;
@@ -173,7 +250,7 @@ TEST_F(Generator, ExpansionDrawsInTheOrderWritten)
     for (Row row : {Row{1, "<p0.J3.|q3.d2.|m1.|n7.>"},        // J: chance, p, J; d: chance, q, d; m fails
                     Row{2, "<p9.J6.|d6.|p8.m8.|n2.>"},        // d fails; m: chance, p, m
                     Row{0xBEEF, "<J3.|q1.d7.|m8.|n3.>"}}) {  // J and m fail
-        seed_random(row.seed);
+        seed_random(random, row.seed);
         std::string line;
         expand_template(line, 0);
         EXPECT_EQ(line, row.line) << row.seed;
@@ -188,10 +265,10 @@ TEST_F(Generator, OptionalWordsFollowTheFrequency)
         bool always;   // the optional words before d and m
     };
     for (Row row : {Row{0, true}, Row{1, true}, Row{-1, true}, Row{2, false}, Row{9, false}}) {
-        settings.frequency = row.frequency;
+        options.frequency = row.frequency;
         int with_adverb = 0;
         for (int seed = 0; seed < 4000; seed++) {
-            seed_random(uint16_t(seed));
+            seed_random(random, uint16_t(seed));
             std::string line;
             expand_template(line, 0);
             with_adverb += line.rfind("RD", 0) == 0;
@@ -210,7 +287,7 @@ TEST_F(Generator, APlaceholderLetterCountsAlsoInsideADoubleByteCharacter)
     std::string kaku = cp932("開く");
     ASSERT_EQ(kaku.substr(0, 2), "\x8A\x4A");
     for (int seed = 0; seed < 100; seed++) {
-        seed_random(uint16_t(seed));
+        seed_random(random, uint16_t(seed));
         std::string line;
         expand_template(line, 0);
         EXPECT_TRUE(line == "\x8A" "P" + kaku.substr(2) || line == "\x8A" "QP" + kaku.substr(2)) << line;
@@ -219,20 +296,50 @@ TEST_F(Generator, APlaceholderLetterCountsAlsoInsideADoubleByteCharacter)
 
 TEST_F(Generator, TemplatesForTheMaximAndTheAttribution)
 {
-    std::string maxim, attribution;
     use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"solo: n"}});
-    seed_random(3);
-    compose_maxim(maxim, attribution);
-    EXPECT_EQ(maxim, "solo: w!");
-    EXPECT_EQ(attribution, "solo: w") << "one template serves both lines";
+    seed_random(random, 3);
+    compose();
+    EXPECT_EQ(maxim.line, "solo: w!");
+    EXPECT_EQ(maxim.attribution, "solo: w") << "one template serves both lines";
 
     use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"first n", "last n"}});
     for (int seed = 0; seed < 50; seed++) {
-        seed_random(uint16_t(seed));
-        compose_maxim(maxim, attribution);
-        EXPECT_EQ(maxim, "first w!");
-        EXPECT_EQ(attribution, "last w");
+        seed_random(random, uint16_t(seed));
+        compose();
+        EXPECT_EQ(maxim.line, "first w!");
+        EXPECT_EQ(maxim.attribution, "last w");
     }
+}
+
+TEST_F(Generator, TellsWhichTemplateMadeTheMaxim)
+{
+    use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"a n", "b n", "c n", "by n"}});
+    std::set<int> drawn;
+    for (int seed = 0; seed < 200; seed++) {
+        seed_random(random, uint16_t(seed));
+        compose();
+        ASSERT_GE(maxim.template_index, 0);
+        ASSERT_LT(maxim.template_index, 3) << "the last template is the attribution's";
+        EXPECT_EQ(maxim.line, std::string(1, "abc"[maxim.template_index]) + " w!");
+        drawn.insert(maxim.template_index);
+
+        // Composing from a given template is the same, without the draw
+        // that picks it.
+        Maxim given;
+        seed_random(random, uint16_t(seed));
+        draw();
+        compose_from_template(table, options, random, maxim.template_index, given);
+        EXPECT_EQ(given.line, maxim.line);
+        EXPECT_EQ(given.attribution, maxim.attribution);
+        EXPECT_EQ(given.template_index, maxim.template_index);
+    }
+    EXPECT_EQ(drawn.size(), 3u);
+
+    // Any template can be given, the attribution's too.
+    seed_random(random, 1);
+    compose_from_template(table, options, random, 3, maxim);
+    EXPECT_EQ(maxim.line, "by w!");
+    EXPECT_EQ(maxim.template_index, 3);
 }
 
 TEST_F(Generator, TheLimitRebuildsUntilTheLinesFit)
@@ -243,72 +350,54 @@ TEST_F(Generator, TheLimitRebuildsUntilTheLinesFit)
                {"n", "n"}});
     int long_seen = 0;
     for (int seed = 0; seed < 300; seed++) {
-        std::string maxim, attribution;
-        settings.one_line_limit = true;
-        seed_random(uint16_t(seed));
-        compose_maxim(maxim, attribution);
-        EXPECT_EQ(maxim, shortword + std::string(10, 'e'));
-        EXPECT_GE(attribution.size(), 60u) << "never fits 58: kept as built";
-        settings.one_line_limit = false;
-        seed_random(uint16_t(seed));
-        compose_maxim(maxim, attribution);
-        long_seen += maxim.size() > 76;
+        options.one_line_limit = true;
+        seed_random(random, uint16_t(seed));
+        compose();
+        EXPECT_EQ(maxim.line, shortword + std::string(10, 'e'));
+        EXPECT_GE(maxim.attribution.size(), 60u) << "never fits 58: kept as built";
+        options.one_line_limit = false;
+        seed_random(random, uint16_t(seed));
+        compose();
+        long_seen += maxim.line.size() > 76;
     }
     EXPECT_GT(long_seen, 100) << "without the limit the first line stands";
 }
 
-TEST_F(Generator, ALineThatRarelyFitsKeepsTheShortestBuilt)
+TEST_F(Generator, ALineThatNeverFitsKeepsTheShortestBuilt)
 {
-    std::vector<std::string> nouns = {std::string(70, 'a')};
-    for (int i = 0; i < 198; i++)
-        nouns.push_back(std::string(size_t(77 + i), 'b'));
-    use_table({{}, {}, {""}, nouns, {}, {}, {}, {"n", "t"}});
-    int kept_short = 0;
-    for (int seed = 0; seed < 200; seed++) {
-        std::string maxim, attribution;
-        seed_random(uint16_t(seed));
-        compose_maxim(maxim, attribution);
-        if (maxim.size() <= 76)
-            continue;
-        // Replay the builds: the line kept is the shortest of them.
-        seed_random(uint16_t(seed));
-        random_index(1);
-        size_t shortest = SIZE_MAX;
-        for (int i = 0; i < 100; i++) {
-            std::string line;
-            expand_template(line, 0);
-            line += random_word(2);
-            shortest = std::min(shortest, line.size());
-        }
-        EXPECT_EQ(maxim.size(), shortest);
-        kept_short++;
+    // Two different phrases in every line: x and the 80 y (81 bytes) are
+    // the shortest pair, x and the 90 z (91) or y and z (170) the others.
+    // The shortest words would fit, so it is rebuilt, 100 times, each time
+    // with a third of a chance of the shortest pair.
+    use_table({{}, {}, {""}, {"x", std::string(80, 'y'), std::string(90, 'z')}, {}, {}, {}, {"nn", "-"}});
+    for (int seed = 0; seed < 20; seed++) {
+        seed_random(random, uint16_t(seed));
+        compose();
+        EXPECT_EQ(maxim.line.size(), 81u) << seed;
+        EXPECT_EQ(maxim.lines_built, 101u) << seed;
     }
-    EXPECT_GT(kept_short, 20);
 }
 
 TEST_F(Generator, ATemplateThatNeverFitsIsBuiltOnce)
 {
-    use_table({{std::string(200, 'm')}, {}, {}, {}, {}, {}, {}, {"mmmmmmmmmm", "t"}});
+    // Ten placeholders of a class of one 200-byte word: the word ten times,
+    // and the ending.
+    use_table({{}, {}, {"!"}, {std::string(200, 'p')}, {}, {}, {}, {"nnnnnnnnnn", "t"}});
     for (int seed = 0; seed < 5; seed++) {
-        seed_random(uint16_t(seed));
-        std::string maxim, attribution;
-        compose_maxim(maxim, attribution);
-        seed_random(uint16_t(seed));
-        random_index(1);
-        std::string first;
-        expand_template(first, 0);
-        first += random_word(2);
-        EXPECT_EQ(maxim, first);
+        seed_random(random, uint16_t(seed));
+        compose();
+        EXPECT_EQ(maxim.line, std::string(2000, 'p') + "!");
+        EXPECT_EQ(maxim.lines_built, 2u) << "once, and the attribution once";
     }
 }
 
-// The draws made since seed_random(seed): the generator's formula stepped
-// from the seed to the state the generator is in.
-uint64_t draws_since(uint16_t seed)
+// The draws made since seed_random(random, seed): the generator's formula
+// stepped from the seed to the state the generator is in.
+uint64_t draws_since(const Random& random, uint16_t seed)
 {
     uint32_t state = seed;
     uint64_t n = 0;
-    while (state != random_state() && n < (uint64_t(1) << 32)) {
+    while (state != random.state && n < (uint64_t(1) << 32)) {
         state = state * 22695477u + 1u;
         n++;
     }
@@ -319,39 +408,35 @@ uint64_t draws_since(uint16_t seed)
 // bounds hold as counts of draws and of lines built, worked out by hand.
 TEST_F(Generator, DictionariesThatExhaustTheBoundsEndAfterCountedWork)
 {
-    std::string maxim, attribution;
     std::string forty_phrases(40, 'n');
 
     // Every word already in the line: after the first n, each of the other
     // 39 draws 100 times and then takes what it drew.  With the template's
     // draw, the ending's and the attribution's: 1 + 1 + 39 * 100 + 1 + 1.
     use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {forty_phrases, "n"}});
-    seed_random(5);
-    size_t built = lines_built();
-    compose_maxim(maxim, attribution);
-    EXPECT_EQ(draws_since(5), 3904u);
-    EXPECT_EQ(lines_built() - built, 2u);
-    EXPECT_EQ(maxim, std::string(40, 'w') + "!");
+    seed_random(random, 5);
+    compose();
+    EXPECT_EQ(draws_since(random, 5), 3904u);
+    EXPECT_EQ(maxim.lines_built, 2u);
+    EXPECT_EQ(maxim.line, std::string(40, 'w') + "!");
 
     // A template that can never fit is built once: the maxim (1 + 1 + 100 +
     // 1 draws) and the attribution (1).
     use_table({{}, {}, {"!"}, {std::string(100, 'p')}, {}, {}, {}, {"nn", "n"}});
-    seed_random(5);
-    built = lines_built();
-    compose_maxim(maxim, attribution);
-    EXPECT_EQ(draws_since(5), 104u);
-    EXPECT_EQ(lines_built() - built, 2u);
+    seed_random(random, 5);
+    compose();
+    EXPECT_EQ(draws_since(random, 5), 104u);
+    EXPECT_EQ(maxim.lines_built, 2u);
 
     // A line whose shortest words would fit, but whose two phrases must
     // differ, so that every build holds the long one: 100 builds, then the
     // attribution's one.
     use_table({{}, {}, {"!"}, {"x", std::string(80, 'y')}, {}, {}, {}, {"nn", "-"}});
     for (int seed : {1, 2, 3}) {
-        seed_random(uint16_t(seed));
-        built = lines_built();
-        compose_maxim(maxim, attribution);
-        EXPECT_EQ(lines_built() - built, 101u) << seed;
-        EXPECT_EQ(maxim.size(), 82u) << seed;
+        seed_random(random, uint16_t(seed));
+        compose();
+        EXPECT_EQ(maxim.lines_built, 101u) << seed;
+        EXPECT_EQ(maxim.line.size(), 82u) << seed;
     }
 
     // The same with long phrases: 2 MB of text built and searched end the
@@ -366,27 +451,24 @@ TEST_F(Generator, DictionariesThatExhaustTheBoundsEndAfterCountedWork)
         phrases.push_back(std::to_string(i) + std::string(size_t(255) - std::to_string(i).size(), 'y'));
     use_table({{}, {}, {"!"}, phrases, {}, {}, {}, {forty_phrases, "-"}});
     for (int seed : {1, 2, 3}) {
-        seed_random(uint16_t(seed));
-        built = lines_built();
-        compose_maxim(maxim, attribution);
-        EXPECT_LE(lines_built() - built, 12u) << seed;
-        EXPECT_GE(maxim.size(), 39u * 255) << seed;
+        seed_random(random, uint16_t(seed));
+        compose();
+        EXPECT_LE(maxim.lines_built, 12u) << seed;
+        EXPECT_GE(maxim.line.size(), 39u * 255) << seed;
     }
 }
 
 TEST_F(Generator, ShowsTheMaximInColour)
 {
     use_table({{}, {}, {"!"}, {"w"}, {}, {}, {}, {"say n", "- n"}}, "Title");
-    std::string maxim, attribution;
-    seed_random(1);
-    compose_maxim(maxim, attribution);
+    seed_random(random, 1);
+    compose();
+    show_maxim(table.title, maxim, true);
     EXPECT_EQ(console.take(), ESC + "[33m\nTitle\n\n" + ESC + "[36m  say w!\n\n" + ESC +
                                           "[35m                    - w\n");
 
-    settings.colour = false;
-    console.take();
-    compose_maxim(maxim, attribution);
-    set_colour(TITLE_COLOUR);
+    show_maxim(table.title, maxim, false);
+    set_colour(TITLE_COLOUR, false);
     EXPECT_EQ(console.take(), "\nTitle\n\n  say w!\n\n                    - w\n");
 }
 
@@ -398,57 +480,57 @@ namespace {
 void load_sample(const char* name, WordTable& table)
 {
     int fd;
+    size_t size;
     std::string bytes;
-    ASSERT_TRUE(file_open_read(fd, std::string(ZETO91_SAMPLE_DIR) + name));
+    ASSERT_TRUE(file_open_read(fd, std::string(ZETO91_SAMPLE_DIR) + name, size));
     ASSERT_EQ(file_read_all(fd, 1 << 20, bytes), READ_OK);
     file_close(fd);
     to_dictionary_bytes(bytes, nullptr);
     load_word_table(bytes, table);
 }
 
-// The sample is installed in UTF-8; read, it is the same dictionary as the
-// build's code page 932 copy, made by iconv.
+// The bundled dictionaries are installed in UTF-8; read, each is the same
+// dictionary as the build's code page 932 copy, made by iconv.
 TEST(SampleDictionary, ReadsInUtf8AsInCodePage932)
 {
-    WordTable from_utf8, from_cp932;
-    load_sample("ZETO91.DIC", from_utf8);
-    load_sample("cp932/ZETO91.DIC", from_cp932);
-    EXPECT_EQ(from_utf8.title, cp932("★ 今日の格言 ★"));
-    EXPECT_EQ(from_utf8.title, from_cp932.title);
-    for (int c = 0; c < word_classes; c++) {
-        EXPECT_FALSE(from_utf8.words[c].empty()) << c;
-        EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << c;
+    for (auto [name, title] : {std::pair{"ZETO91.DIC", "★ 今日の格言 ★"}, std::pair{"OFFICE.DIC", "★ 本日の社訓 ★"}}) {
+        WordTable from_utf8, from_cp932;
+        load_sample(name, from_utf8);
+        load_sample((std::string("cp932/") + name).c_str(), from_cp932);
+        EXPECT_EQ(from_utf8.title, cp932(title)) << name;
+        EXPECT_EQ(from_utf8.title, from_cp932.title) << name;
+        for (int c = 0; c < word_classes; c++) {
+            EXPECT_FALSE(from_utf8.words[c].empty()) << name << " " << c;
+            EXPECT_EQ(from_utf8.words[c], from_cp932.words[c]) << name << " " << c;
+        }
     }
 }
 
-// Thousands of maxims from the bundled sample, under several settings: no
-// doubled particle, and no word of the dictionary twice in one saying.
+// Thousands of maxims from each bundled dictionary, under several settings:
+// no doubled particle, and no word of the dictionary twice in one saying.
 TEST(SampleDictionary, MaximsReadWell)
 {
-    load_sample("ZETO91.DIC", word_table);
     std::vector<std::string> doubled;
     for (const char* pair : {"にはも", "をを", "がが", "はは", "もも", "のの", "がは", "もは", "をは", "はが", "でで"})
         doubled.push_back(cp932(pair));
-    struct Row {
-        int frequency;
-        bool limit;
-    };
-    ConsoleCapture console;
-    for (Row row : {Row{2, true}, Row{0, true}, Row{9, true}, Row{2, false}}) {
-        settings = Settings{};
-        settings.frequency = static_cast<int16_t>(row.frequency);
-        settings.one_line_limit = row.limit;
-        for (int seed = 0; seed < 1500; seed++) {
-            seed_random(static_cast<uint16_t>(seed * 43));
-            std::string maxim, attribution;
-            compose_maxim(maxim, attribution);
-            console.take();
-            for (const std::string& pair : doubled)
-                EXPECT_EQ(maxim.find(pair), std::string::npos) << maxim;
-            for (int c = 0; c < template_class; c++) {
-                for (std::string_view word : word_table.words[c]) {
-                    if (word != cp932("。")) {
-                        EXPECT_LE(count_of(maxim, std::string(word)), 1u) << word << " in " << maxim;
+    Random random;
+    Maxim maxim;
+    for (const char* name : {"ZETO91.DIC", "OFFICE.DIC"}) {
+        WordTable table;
+        load_sample(name, table);
+        for (ComposeOptions options : {ComposeOptions{true, 2}, ComposeOptions{true, 0}, ComposeOptions{true, 9},
+                                       ComposeOptions{false, 2}}) {
+            for (int seed = 0; seed < 1500; seed++) {
+                seed_random(random, static_cast<uint16_t>(seed * 43));
+                compose_maxim(table, options, random, maxim);
+                for (const std::string& pair : doubled)
+                    EXPECT_EQ(maxim.line.find(pair), std::string::npos) << name << ": " << maxim.line;
+                for (int c = 0; c < template_class; c++) {
+                    for (std::string_view word : table.words[c]) {
+                        if (word != cp932("。")) {
+                            EXPECT_LE(count_of(maxim.line, std::string(word)), 1u)
+                                << name << ": " << word << " in " << maxim.line;
+                        }
                     }
                 }
             }

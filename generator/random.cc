@@ -1,41 +1,53 @@
-#include "dictionary/dictionary.h"
 #include "generator/generator.h"
 #include "generator/generator_internal.h"
 
 namespace {
 
-uint32_t state;
+// Every bit of the input changes about half the bits of the result.
+uint32_t mix32(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
 
 }  // namespace
 
-void seed_random(uint16_t seed)
+uint16_t run_seed(uint64_t seconds, uint32_t nanoseconds, uint32_t process_id)
 {
-    state = seed;
+    uint32_t h = mix32(static_cast<uint32_t>(seconds >> 32));
+    h = mix32(h ^ static_cast<uint32_t>(seconds));
+    h = mix32(h ^ nanoseconds);
+    h = mix32(h ^ process_id);
+    return static_cast<uint16_t>(h);
 }
 
-uint32_t random_state()
+void seed_random(Random& random, uint16_t seed)
 {
-    return state;
+    random.state = seed;
 }
 
-int draw()
+int draw(Random& random)
 {
-    state = state * 22695477u + 1u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
+    random.state = random.state * 22695477u + 1u;
+    return static_cast<int>((random.state >> 16) & 0x7FFF);
 }
 
-int random_index(int n)
+int random_index(Random& random, int n)
 {
-    return n * draw() / 32768;
+    return n * draw(random) / 32768;
 }
 
-bool chance(int k)
+bool chance(Random& random, int k)
 {
-    return k * draw() / 32768 == 0;
+    return k * draw(random) / 32768 == 0;
 }
 
-std::string_view random_word(int c)
+std::string_view random_word(const WordTable& table, Random& random, int c)
 {
-    const std::vector<std::string_view>& entries = word_table.words[c];
-    return entries[size_t(random_index(static_cast<int>(entries.size())))];
+    const std::vector<std::string_view>& entries = table.words[c];
+    return entries[size_t(random_index(random, static_cast<int>(entries.size())))];
 }

@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <unistd.h>
@@ -12,19 +11,24 @@
 
 namespace {
 
-std::string drain(int fd)
+// Everything written to writer so far, read from reader: a mark written
+// after it comes back last, however late a terminal passes it on.
+std::string drain(int reader, int writer)
 {
+    const std::string mark = "\x7f(end of output)\x7f";
+    EXPECT_EQ(write(writer, mark.data(), mark.size()), ssize_t(mark.size()));
     std::string out;
-    for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            return out;
+    while (out.size() < mark.size() || out.compare(out.size() - mark.size(), mark.size(), mark) != 0) {
         char buf[4096];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
+        ssize_t n = read(reader, buf, sizeof buf);
+        if (n <= 0) {
+            ADD_FAILURE() << "the output ended before its mark";
             return out;
+        }
         out.append(buf, size_t(n));
     }
+    out.resize(out.size() - mark.size());
+    return out;
 }
 
 // The console on a pipe or a pseudo-terminal, in a locale; read() gives
@@ -53,7 +57,7 @@ struct Output {
     std::string read()
     {
         console_flush();
-        std::string out = drain(reader);
+        std::string out = drain(reader, writer);
         if (!terminal)
             return out;
         // The terminal shows a line feed as CR LF.
@@ -93,9 +97,9 @@ TEST(Console, OutputIsWrittenWhenFlushed)
     for (bool terminal : {false, true}) {
         Output out(terminal, "C");
         console_write("x");
-        EXPECT_EQ(drain(out.reader), "");
+        EXPECT_EQ(drain(out.reader, out.writer), "");
         EXPECT_TRUE(console_flush());
-        EXPECT_EQ(drain(out.reader), "x");
+        EXPECT_EQ(drain(out.reader, out.writer), "x");
         EXPECT_TRUE(console_close());
         EXPECT_EQ(out.read(), "") << "no colour was set: no reset";
     }

@@ -251,11 +251,12 @@ size_t cp932_to_utf8(std::string_view in, std::string& out)
     return left_undecoded;
 }
 
-bool is_utf8_text(std::string_view bytes)
+bool is_utf8_text(std::string_view bytes, size_t* stray_bytes)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* p = start;
     const unsigned char* end = p + bytes.size();
-    bool non_ascii = false;
+    size_t characters = 0, stray = 0;
     while (p < end) {
         if (*p < 0x80) {
             // Most of a dictionary's lines are ASCII in part, the line feeds too.
@@ -266,19 +267,30 @@ bool is_utf8_text(std::string_view bytes)
                 p++;
             continue;
         }
-        non_ascii = true;
         // Japanese comes in runs of three-byte characters.
+        const unsigned char* run = p;
         while (end - p >= 3 && is_common_three_bytes(p))
             p += 3;
+        characters += static_cast<size_t>(p - run) / 3;
         if (p == end || *p < 0x80)
             continue;
         char32_t u;
-        size_t n = utf8_sequence(bytes, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(bytes.data())), u);
-        if (n == 0)
+        size_t n = utf8_sequence(bytes, static_cast<size_t>(p - start), u);
+        if (n > 0) {
+            characters++;
+            p += n;
+            continue;
+        }
+        // Code page 932 is told at once: it has more stray bytes than the
+        // rest could outweigh.
+        stray++;
+        p++;
+        if (stray * 4 > characters + static_cast<size_t>(end - p) / 2)
             return false;
-        p += n;
     }
-    return non_ascii;
+    if (stray_bytes)
+        *stray_bytes = stray;
+    return characters > 0 && stray * 4 <= characters;
 }
 
 Utf8Reading read_as_utf8(std::string_view bytes)
@@ -311,7 +323,31 @@ size_t cp932_character_length(std::string_view s, size_t i)
     return trail >= 0x40 && cp932_double[cp932_lead_index(b)][trail - 0x40] != cp932_none ? 2 : 0;
 }
 
-size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking)
+namespace {
+
+// Notes a character code page 932 lacks, or a stray byte: with the last
+// note when it is the same on the same line, or when there are notes
+// enough.
+void note_lacking(std::vector<LackingCharacter>& lacking, size_t& on_line, int line, char32_t u, unsigned char stray)
+{
+    if (!lacking.empty()) {
+        LackingCharacter& last = lacking.back();
+        if (last.line != line)
+            on_line = 0;
+        if ((last.line == line && last.code_point == u && last.stray == stray) || on_line >= lacking_per_line ||
+            lacking.size() >= lacking_noted) {
+            last.count++;
+            return;
+        }
+    }
+    lacking.push_back({line, u, stray, 1});
+    on_line++;
+}
+
+}  // namespace
+
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking, int first_line,
+                     bool note_characters)
 {
     char* o = out;
     const unsigned char* start = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -320,8 +356,14 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
     // Lines are counted only for what code page 932 lacks, up to it, in
     // what is written: out may have overwritten what was read.  Line feeds
     // are written as they are read, and no code page 932 code holds one.
-    int line = 1;
+    int line = first_line;
     const char* counted = out;
+    size_t on_line = 0;
+    auto note = [&](char32_t u, unsigned char stray) {
+        line += static_cast<int>(std::count(counted, static_cast<const char*>(o), '\n'));
+        counted = o;
+        note_lacking(*lacking, on_line, line, u, stray);
+    };
     while (p < end) {
         if (*p < 0x80) {
             // Eight at once only when all are ASCII: out may be the input's
@@ -349,19 +391,20 @@ size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharac
         char32_t u;
         size_t n = utf8_sequence(utf8, static_cast<size_t>(p - start), u);
         if (n == 0) {
-            // Not UTF-8 after all: the byte as it is.
-            *o++ = static_cast<char>(*p++);
+            // A stray byte in UTF-8 text.
+            if (lacking)
+                note(0, *p);
+            std::memcpy(o, geta, 2);
+            o += 2;
+            p++;
             continue;
         }
         code = n == 4 ? 0 : code_of_bmp(u);   // the codes are all below U+10000
         if (code == 0) {
+            if (lacking && note_characters)
+                note(u, 0);
             std::memcpy(o, geta, 2);
             o += 2;
-            if (lacking) {
-                line += static_cast<int>(std::count(counted, static_cast<const char*>(o), '\n'));
-                counted = o;
-                lacking->push_back({line, u});
-            }
         } else {
             o = store_code(o, code);
         }
@@ -378,7 +421,7 @@ size_t utf8_byte_order_mark(std::string_view utf8)
 std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking)
 {
     utf8.remove_prefix(utf8_byte_order_mark(utf8));
-    std::string out(utf8.size(), '\0');
+    std::string out(2 * utf8.size(), '\0');   // room for a 〓 for every byte
     out.resize(utf8_to_cp932(utf8, out.data(), lacking));
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/cp932_tables.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -184,11 +185,42 @@ TEST(Cp932, EveryCodePointEncodesAsIconvEncodesIt)
                        "\xF0\x9F\x90\x88\xF0\x9F\x90\x88";
     lacking.clear();
     text.resize(utf8_to_cp932(text, text.data(), &lacking));
-    std::vector<std::pair<int, char32_t>> got;
-    for (const LackingCharacter& c : lacking)
-        got.push_back({c.line, c.code_point});
-    EXPECT_EQ(got, (std::vector<std::pair<int, char32_t>>{
-                       {3, U'\U0001F408'}, {5, U'\u20AC'}, {6, U'\U0001F408'}, {6, U'\U0001F408'}}));
+    struct Note {
+        int line;
+        char32_t code_point;
+        size_t count;
+        bool operator==(const Note& o) const { return line == o.line && code_point == o.code_point && count == o.count; }
+    };
+    auto notes = [](const std::vector<LackingCharacter>& of) {
+        std::vector<Note> got;
+        for (const LackingCharacter& c : of)
+            got.push_back({c.line, c.code_point ? c.code_point : 0x100 + c.stray, c.count});
+        return got;
+    };
+    // The same character twice on a line: one note of two.
+    EXPECT_TRUE(notes(lacking) ==
+                (std::vector<Note>{{3, U'\U0001F408', 1}, {5, U'\u20AC', 1}, {6, U'\U0001F408', 2}}));
+
+    // Stray bytes become 〓 too, each noted; past the notes a line is given,
+    // the last counts the rest, and so past the notes of a text.
+    lacking.clear();
+    EXPECT_EQ(utf8_to_cp932("caf\xE9\n\xE7\x8C\n", &lacking), "caf\x81\xAC\n\x81\xAC\x81\xAC\n");
+    EXPECT_TRUE(notes(lacking) == (std::vector<Note>{{1, 0x1E9, 1}, {2, 0x1E7, 1}, {2, 0x18C, 1}}));
+    std::string many;
+    for (size_t i = 0; i < lacking_per_line + 5; i++)
+        many += i % 2 ? "\xC3\xA9" : "\xF0\x9F\x90\x88";   // é and 🐈 by turns
+    lacking.clear();
+    utf8_to_cp932(many + "\n\xF0\x9F\x90\x88", &lacking);
+    ASSERT_EQ(lacking.size(), lacking_per_line + 1);
+    EXPECT_EQ(lacking[lacking_per_line - 1].count, 6u);
+    EXPECT_TRUE(notes({lacking.back()}) == (std::vector<Note>{{2, U'\U0001F408', 1}}));
+    lacking.clear();
+    std::string lines;
+    for (size_t i = 0; i < lacking_noted + 10; i++)
+        lines += "\xF0\x9F\x90\x88\n";
+    utf8_to_cp932(lines, &lacking);
+    ASSERT_EQ(lacking.size(), lacking_noted);
+    EXPECT_EQ(lacking.back().count, 11u);
 }
 
 TEST(Cp932, Utf8IsToldFromCodePage932)
@@ -206,29 +238,72 @@ TEST(Cp932, Utf8IsToldFromCodePage932)
              Row{"an overlong form", "\xC0\xAF", false},
              Row{"a surrogate", "\xED\xA0\x80", false},
              Row{"cut at the end", "\xE7\x8C", false},
+             // One stray byte is outweighed by four characters, not three.
+             Row{"a stray byte among four characters", "\xE7\x8C\xAB\xE7\x8C\xAB\xE9\xC3\xA9\xC3\xA9", true},
+             Row{"a stray byte among three", "\xE7\x8C\xAB\xE9\xC3\xA9\xC3\xA9", false},
+             Row{"code page 932 that reads as two characters", "\x82\xC9\x82\xCC\x82\xCD\x82", false},
          })
         EXPECT_EQ(is_utf8_text(row.bytes), row.utf8) << row.what;
 
     // Within runs of kana and kanji, which are checked on a path of their
-    // own: the sequence at every place in the run.
-    for (const Row& row : {
-             Row{"an overlong form", "\xE0\x80\xAF", false},
-             Row{"a surrogate", "\xED\xA0\x80", false},
-             Row{"a trail byte missing", "\xE7\x8C" "a", false},
-             Row{"a lone trail byte", "\x8C", false},
-             Row{"code page 932", "\x94\x4C", false},
-             Row{"U+0800, led by E0", "\xE0\xA0\x80", true},
-             Row{"U+D7FF, led by ED", "\xED\x9F\xBF", true},
-             Row{"a two-byte character", "\xC3\xA9", true},
+    // own: the sequence at every place in the run, its bytes counted.
+    struct Stray {
+        const char* what;
+        std::string bytes;
+        size_t stray;
+    };
+    for (const Stray& row : {
+             Stray{"an overlong form", "\xE0\x80\xAF", 3},
+             Stray{"a surrogate", "\xED\xA0\x80", 3},
+             Stray{"a trail byte missing", "\xE7\x8C" "a", 2},
+             Stray{"a lone trail byte", "\x8C", 1},
+             Stray{"code page 932", "\x94\x4C", 1},
+             Stray{"U+0800, led by E0", "\xE0\xA0\x80", 0},
+             Stray{"U+D7FF, led by ED", "\xED\x9F\xBF", 0},
+             Stray{"a two-byte character", "\xC3\xA9", 0},
          }) {
         const std::string cat = "\xE7\x8C\xAB";
         for (int before = 0; before < 4; before++) {
             std::string run;
             for (int i = 0; i < before; i++)
                 run += cat;
-            run += row.bytes + cat + cat + cat + "\n";
-            EXPECT_EQ(is_utf8_text(run), row.utf8) << row.what << " after " << before;
+            run += row.bytes;
+            for (int i = 0; i < 12; i++)
+                run += cat;
+            size_t stray = 99;
+            EXPECT_TRUE(is_utf8_text(run + "\n", &stray)) << row.what << " after " << before;
+            EXPECT_EQ(stray, row.stray) << row.what << " after " << before;
         }
+    }
+}
+
+// The rule, on real text: code page 932 of every kind is told from UTF-8
+// with one, ten or a hundred stray bytes.
+TEST(Cp932, TextWithStrayBytesIsUtf8AndCodePage932IsNot)
+{
+    std::string japanese;
+    for (int i = 0; i < 40; i++)
+        japanese += "格言は、ぢっと見ると、にのはまでもみんなカタカナのヅラです。ｱｲｳｴｵ\n";
+    std::string hiragana;   // of all kana the most like UTF-8 in code page 932
+    for (char32_t u = 0x3041; u < 0x3094; u++)
+        put_utf8(hiragana, u);
+    for (const std::string& utf8 : {japanese, hiragana + "\n" + hiragana}) {
+        std::string sjis;
+        ASSERT_TRUE(iconv_convert("CP932", "UTF-8", utf8, sjis));
+        EXPECT_FALSE(is_utf8_text(sjis));
+        EXPECT_FALSE(is_utf8_text(sjis + utf8));
+        EXPECT_TRUE(is_utf8_text(utf8));
+    }
+    for (size_t strays : {size_t{1}, size_t{10}, size_t{100}}) {
+        std::string text;
+        for (size_t line = 0; line < 40; line++) {
+            for (size_t i = line; i < strays; i += 40)
+                text += i % 2 ? "caf\xE9 " : "\x94\x4C ";   // Latin-1, and a character of code page 932
+            text += japanese.substr(0, japanese.find('\n') + 1);
+        }
+        size_t stray = 0;
+        EXPECT_TRUE(is_utf8_text(text, &stray)) << strays;
+        EXPECT_EQ(stray, strays);
     }
 }
 

@@ -21,6 +21,7 @@ struct Keyboard {
     bool terminal = false;
     bool raw = false;
     bool ended = false;
+    bool failed = false;   // ended by a read that failed
     struct termios saved;
     struct termios raw_settings;
     char buffer[4096];
@@ -119,11 +120,18 @@ bool fill(bool wait)
         return false;
     size_t want = keyboard.terminal ? 1 : sizeof keyboard.buffer;
     ssize_t n;
-    // Input left non-blocking by another program is waited for all the same.
-    while ((n = ::read(keyboard.fd, keyboard.buffer, want)) < 0 && errno == EAGAIN && poll_for_input(-1) > 0) {
+    for (;;) {
+        n = ::read(keyboard.fd, keyboard.buffer, want);
+        if (n >= 0)
+            break;
+        // A signal that interrupted the wait is no key; input left
+        // non-blocking by another program is waited for all the same.
+        if (errno != EINTR && !(errno == EAGAIN && poll_for_input(-1) > 0))
+            break;
     }
     if (n <= 0) {
         keyboard.ended = true;
+        keyboard.failed = n < 0;
         return false;
     }
     keyboard.pos = 0;
@@ -139,6 +147,7 @@ void keyboard_open(int fd)
     keyboard.fd = fd;
     keyboard.terminal = isatty(fd);
     keyboard.ended = false;
+    keyboard.failed = false;
     keyboard.pos = keyboard.len = 0;
     if (keyboard.terminal)
         enter_raw_mode();
@@ -150,7 +159,7 @@ int keyboard_read()
         // Everything printed is out before the program waits.
         console_flush();
         if (!fill(true))
-            return -1;
+            return keyboard.failed ? KEY_FAILED : KEY_END;
     }
     return static_cast<unsigned char>(keyboard.buffer[keyboard.pos++]);
 }

@@ -41,12 +41,12 @@ void console_write_character(char32_t u);
 
 // ---- Code page 932 and Unicode
 
-// Appends the UTF-8 of code page 932 bytes; an undecodable byte becomes
-// U+FFFD.  Returns 1 when the last byte is a lead byte left undecoded.
-size_t cp932_to_utf8(std::string_view cp932, std::string& utf8);
-// Whether bytes are valid UTF-8 throughout with at least one non-ASCII
-// character.
-bool is_utf8_text(std::string_view bytes);
+// Whether bytes are UTF-8 text: they hold well-formed non-ASCII characters,
+// and at most one stray byte (a byte that starts no well-formed sequence)
+// for every four of them.  Code page 932 text holds two and a half to ten
+// times as many stray bytes as such characters.  stray, when asked for, is
+// the number of stray bytes of a text found to be UTF-8.
+bool is_utf8_text(std::string_view bytes, size_t* stray = nullptr);
 // How much of bytes reads as UTF-8: the well-formed non-ASCII characters,
 // the bytes that start no well-formed sequence, and the first of those
 // (npos when there is none).
@@ -56,20 +56,28 @@ struct Utf8Reading {
     size_t first_bad = std::string_view::npos;
 };
 Utf8Reading read_as_utf8(std::string_view bytes);
-// A character code page 932 lacks, and the line it stands on.
+// A character code page 932 lacks, or a stray byte, and the line it stands
+// on.  A note stands for count of them: itself and the same that follow it
+// on its line; past lacking_per_line notes on a line, or lacking_noted in
+// all, the last note counts the rest too.
 struct LackingCharacter {
     int line;
-    char32_t code_point;
+    char32_t code_point;     // 0 for a stray byte
+    unsigned char stray = 0;
+    size_t count = 1;
 };
-// The code page 932 of a UTF-8 text, without its byte order mark; what code
-// page 932 lacks becomes 〓, and is noted in lacking.
-std::string utf8_to_cp932(std::string_view utf8, std::vector<LackingCharacter>* lacking);
-// The same into out, which may lie at or before utf8 in the same buffer (no
-// character is longer in code page 932), byte order mark and all: it is
-// only a mark at the start of a file, and a file's bytes may be converted in
-// parts.  Lines are counted from the start of utf8.  Returns the length
-// written.
-size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking);
+constexpr size_t lacking_per_line = 20;
+constexpr size_t lacking_noted = 1 << 16;
+// The code page 932 of a UTF-8 text into out, byte order mark and all: it
+// is only a mark at the start of a file, and a file's bytes may be
+// converted in parts.  What code page 932 lacks, and every stray byte,
+// becomes 〓, and is noted in lacking.  out may lie at or before utf8 in the same buffer when utf8 holds no stray byte
+// (no character is longer in code page 932); else it needs a byte more
+// for each.  Lines are counted from first_line at the start of utf8; the
+// characters code page 932 lacks are noted only when note_characters is
+// set, the stray bytes always.  Returns the length written.
+size_t utf8_to_cp932(std::string_view utf8, char* out, std::vector<LackingCharacter>* lacking, int first_line = 1,
+                     bool note_characters = true);
 // The length of the byte order mark utf8 starts with: 3, or 0 for none.
 size_t utf8_byte_order_mark(std::string_view utf8);
 // The length of the code page 932 character at s[i]: 1 or 2, or 0 when the
@@ -81,7 +89,6 @@ size_t cp932_character_length(std::string_view s, size_t i);
 // Opens a file to read: false when it is missing, unreadable or not a
 // regular file.  The size it has as it is opened saves reading it again.
 bool file_open_read(int& fd, const std::string& path, size_t& size);
-bool file_open_read(int& fd, const std::string& path);
 // Why a file cannot be opened to read.
 enum OpenFailure { OPEN_MISSING, OPEN_DENIED, OPEN_DIRECTORY, OPEN_NOT_REGULAR, OPEN_OTHER };
 OpenFailure open_failure(const std::string& path);
@@ -91,10 +98,10 @@ enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
 ReadResult file_read_all(int fd, size_t expected, size_t limit, std::string& bytes);
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes);
 void file_close(int& fd);
-// Whether stat says that nothing of that name is there (ENOENT, ENOTDIR,
-// or a name too long to be a file's); false when it finds something, or
-// cannot tell.
-bool nothing_named(const std::string& path);
+// What stat finds by that name: nothing (ENOENT, ENOTDIR, or a name too
+// long to be a file's), a directory, anything else, or it cannot tell.
+enum NamedKind { NAMED_NOTHING, NAMED_DIRECTORY, NAMED_OTHER, NAMED_UNKNOWN };
+NamedKind what_is_named(const std::string& path);
 
 // Text mode, in place: every CR byte is dropped, the first Ctrl-Z ends the
 // data.  False when a Ctrl-Z ended it.
@@ -117,8 +124,9 @@ bool text_read_line(TextFile& file, std::string_view& line);
 // editing, no signal or flow-control keys) until keyboard_close restores it,
 // also when the program is ended by a signal.
 void keyboard_open(int fd);
+enum { KEY_END = -1, KEY_FAILED = -2 };
 // The next byte; before it waits for one, everything printed is written
-// out.  -1 at the end of input.
+// out.  KEY_END at the end of input, KEY_FAILED when it cannot be read.
 int keyboard_read();
 // Whether a byte can be read at once; consumes nothing.
 bool keyboard_waiting();
@@ -132,9 +140,11 @@ void keyboard_close();
 // rather than end the program.
 void prepare_process();
 
-// ---- Environment and clock
+// ---- Environment, clock and process
 
 // The variable's value, matched by exact name; empty when it is not set.
 std::string environment_value(const char* name);
-// The low 16 bits of the seconds since 1970-01-01 00:00 UTC.
-uint16_t clock_seconds16();
+// The time now: the seconds since 1970-01-01 00:00 UTC, and the
+// nanoseconds into the current second.
+void clock_now(uint64_t& seconds, uint32_t& nanoseconds);
+uint32_t process_id();

@@ -13,9 +13,17 @@ std::string environment_value(const char* name)
     return value ? value : "";
 }
 
-uint16_t clock_seconds16()
+void clock_now(uint64_t& seconds, uint32_t& nanoseconds)
 {
-    return static_cast<uint16_t>(std::time(nullptr) & 0xFFFF);
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    seconds = static_cast<uint64_t>(now.tv_sec);
+    nanoseconds = static_cast<uint32_t>(now.tv_nsec);
+}
+
+uint32_t process_id()
+{
+    return static_cast<uint32_t>(getpid());
 }
 
 void prepare_process()

@@ -50,12 +50,6 @@ OpenFailure open_failure(const std::string& path)
     return failure;
 }
 
-bool file_open_read(int& fd, const std::string& path)
-{
-    size_t size;
-    return file_open_read(fd, path, size);
-}
-
 ReadResult file_read_all(int fd, size_t limit, std::string& bytes)
 {
     struct stat st;
@@ -91,10 +85,12 @@ void file_close(int& fd)
     fd = -1;
 }
 
-bool nothing_named(const std::string& path)
+NamedKind what_is_named(const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? NAMED_DIRECTORY : NAMED_OTHER;
+    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? NAMED_NOTHING : NAMED_UNKNOWN;
 }
 
 bool text_mode_filter(std::string& bytes)

@@ -53,7 +53,9 @@ TEST(TextFile, ReadsAWholeFileUpToItsLimit)
     };
     for (Row row : {Row{raw.size(), READ_OK}, Row{raw.size() + 1, READ_OK}, Row{raw.size() - 1, READ_TOO_LARGE}}) {
         int fd;
-        ASSERT_TRUE(file_open_read(fd, dir / "big.txt"));
+        size_t size;
+        ASSERT_TRUE(file_open_read(fd, dir / "big.txt", size));
+        EXPECT_EQ(size, raw.size());
         std::string bytes;
         EXPECT_EQ(file_read_all(fd, row.limit, bytes), row.result) << row.limit;
         if (row.result == READ_OK) {
@@ -69,9 +71,10 @@ TEST(TextFile, OpensOnlyRegularFiles)
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     write_file(dir / "file", "x");
     int fd;
+    size_t size;
     for (std::string path : {dir / "missing", dir.path, std::string(), dir / "fifo", std::string("/dev/null")})
-        EXPECT_FALSE(file_open_read(fd, path)) << path;
-    EXPECT_TRUE(file_open_read(fd, dir / "file"));
+        EXPECT_FALSE(file_open_read(fd, path, size)) << path;
+    EXPECT_TRUE(file_open_read(fd, dir / "file", size));
     file_close(fd);
 }
 

@@ -85,7 +85,7 @@ TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)
     RunResult r = scene.run({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, empty_class);
-    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied";
+    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "\r\nparked\r\n") << "left as it was";
 
     r = scene.run({"/e"});
     EXPECT_EQ(r.status, 1);
@@ -96,6 +96,56 @@ TEST(Collection, FilesAreOpenedBeforeTheDictionaryIsRead)
     r = zeto({"/a"}, {.cwd = empty.path, .env = {{"ZETOENV", empty.path + "/"}}});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(file_exists(empty / "ZETO91.DAT"));
+}
+
+// The parked maxim is replaced only by a record written whole: a run that
+// fails before it has one leaves the temporary file as it was, and the
+// next append moves the maxim parked before.
+TEST(Collection, AFailedRunLeavesTheParkedMaximAsItWas)
+{
+    const std::string old_parked = "\r\n" + record_with("old");
+    struct Row {
+        const char* what;
+        std::string dictionary;   // the dictionary's text
+        std::string limit;        // a shell's ulimit before the program
+        std::string injection;    // strace's, into the program
+        std::string message;      // the end of the output
+    };
+    const std::string written = cp932("テンポラリファイルに書き込めません！\n");
+    for (const Row& row : {
+             Row{"an empty word class", "*\n*\n", "", "", empty_class},
+             Row{"past the file size limit", fixed_dictionary(), "ulimit -f 0;", "", written},
+             Row{"a full disk", fixed_dictionary(), "", "pwrite64:error=ENOSPC", written},
+             Row{"a cut that fails", fixed_dictionary(), "", "ftruncate:error=EIO", written},
+         }) {
+        Scene scene;
+        // A spare from the run before, longer than the new record: writing
+        // it must cut it.
+        write_file(scene.home / "$$ZETO91.TMP", "\r\n" + std::string(3000, 'x') + "\r\n");
+        chmod((scene.home / "$$ZETO91.TMP").c_str(), 0600);
+        ASSERT_EQ(scene.run({}).status, 0);
+        write_file(scene.home / "$$ZETO91.TMP", old_parked);
+        chmod((scene.home / "$$ZETO91.TMP").c_str(), 0600);
+        write_file(scene.here / "ZETO91.DIC", row.dictionary);
+        RunOptions options = scene.options();
+        options.env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+        std::string command = row.limit;
+        std::vector<std::string> words = {ZETO91_BINARY};
+        if (!row.injection.empty()) {
+            words = strace_words({.injections = {row.injection}}, ZETO91_BINARY, {});
+            words.insert(words.begin(), strace_program);
+        }
+        for (const std::string& word : words)
+            command += " '" + word + "'";
+        // Standard output goes through cat, which has no file size limit.
+        RunResult r = run_command("/bin/bash", {"-c", "set -o pipefail; (" + command + ") | cat"}, options);
+        EXPECT_EQ(r.status, 1) << row.what;
+        ASSERT_GE(r.out.size(), row.message.size()) << row.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - row.message.size()), row.message) << row.what;
+        EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), old_parked) << row.what << ": left as it was";
+        EXPECT_EQ(scene.run({"/A"}).status, 0) << row.what;
+        EXPECT_EQ(contents(scene.home / "ZETO91.DAT"), record_with("old")) << row.what << ": moved by the next";
+    }
 }
 
 TEST(Collection, OpeningFailures)
@@ -209,7 +259,7 @@ TEST(Collection, OutputThatCannotBeWrittenIsAnError)
                               {.cwd = scene.here.path, .env = {{"ZETOENV", scene.home.path + "/"}}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, screen + cp932("テンポラリファイルに書き込めません！\n"));
-    EXPECT_EQ(read_file(scene.home / "$$ZETO91.TMP"), "") << "emptied, as opening it does";
+    EXPECT_FALSE(file_exists(scene.home / "$$ZETO91.TMP")) << "nothing parked";
 
     // Standard output on a full disk: nothing to say it on, but the status.
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/h"}, {"/e"}}) {

@@ -1,6 +1,8 @@
 // The real binary, run in scratch directories.
 
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,20 +99,37 @@ TEST(EndToEnd, DictionaryErrorsEndTheRunWithTheirMessage)
     }
 }
 
-TEST(EndToEnd, TheSampleDictionaryMakesAMaxim)
+TEST(EndToEnd, TheBundledDictionariesMakeMaxims)
 {
-    // Named on the command line: the run parks its maxim here, not beside the sample.
+    struct Row {
+        const char* what;
+        std::string dictionary;
+        bool prefix_is_build;   // else the scratch directory
+        const char* title;
+    };
+    // Named by its path, a run parks its maxim in the scratch directory, not
+    // beside the sample; named alone, a dictionary is found under the prefix,
+    // as the installed program finds it in its data directory.
+    for (const Row& row : {Row{"the sample by its path", ZETO91_SAMPLE_DIR "ZETO91.DIC", false, "★ 今日の格言 ★"},
+                           Row{"the second by its path", ZETO91_SAMPLE_DIR "OFFICE.DIC", false, "★ 本日の社訓 ★"},
+                           Row{"the second by its name", "OFFICE.DIC", true, "★ 本日の社訓 ★"}}) {
+        ScratchDir dir;
+        std::string prefix = row.prefix_is_build ? std::string(ZETO91_SAMPLE_DIR) : dir.path + "/";
+        RunResult r = zeto({"/n", row.dictionary}, {.cwd = dir.path, .env = {{"ZETOENV", prefix}}});
+        EXPECT_EQ(r.status, 0) << row.what;
+        std::string head = "\n" + cp932(row.title) + "\n\n  ";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << row.what;
+        size_t maxim_end = r.out.find("\n\n", head.size());
+        ASSERT_NE(maxim_end, std::string::npos) << row.what;
+        EXPECT_LE(maxim_end - head.size(), 76u) << row.what;
+        EXPECT_EQ(r.out.back(), '\n') << row.what;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << row.what << ": no colour on a pipe";
+    }
+    // Without /n the single maxim is parked under the prefix.
     ScratchDir dir;
     RunResult r = zeto({ZETO91_SAMPLE_DIR "ZETO91.DIC"}, {.cwd = dir.path, .env = {{"ZETOENV", dir.path + "/"}}});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(file_exists(dir / "$$ZETO91.TMP"));
-    std::string head = "\n" + cp932("★ 今日の格言 ★") + "\n\n  ";
-    EXPECT_EQ(r.out.substr(0, head.size()), head);
-    size_t maxim_end = r.out.find("\n\n", head.size());
-    ASSERT_NE(maxim_end, std::string::npos);
-    EXPECT_LE(maxim_end - head.size(), 76u);
-    EXPECT_EQ(r.out.back(), '\n');
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no colour on a pipe";
 }
 
 }  // namespace
@@ -195,6 +214,72 @@ TEST(EndToEnd, ADictionaryNamedLastIsLookedForHereAndUnderThePrefix)
     r = zeto({"mine.dic", "/c"}, {.cwd = dir.path, .env = {{"ZETOENV", home.path + "/"}}});
     EXPECT_EQ(r.status, 1) << "not last: the default dictionary is looked for";
     EXPECT_EQ(r.out, not_found);
+}
+
+// The last argument, when it starts with a slash: a dictionary when it is
+// a file there or has the shape of a path, else an option.
+TEST(EndToEnd, TheLastArgumentIsTheDictionaryOnlyWhenItNamesOne)
+{
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    write_file(dir / "mine.dic", fixed_dictionary());
+    const std::string help_start = cp932("\n格言自動生成 Ver ");
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;
+    };
+    for (const Row& row : {
+             Row{"a bare slash", {"/"}, 1, bad_option + help_start},
+             Row{"a directory of one component", {"/tmp"}, 1, bad_option + help_start},
+             Row{"a mistyped absolute path", {"/n", "/zeto91-nothing/missing.dic"}, 1, not_found},
+             Row{"a missing file in a scratch directory", {"/n", dir / "nosuch.dic"}, 1, not_found},
+             Row{"a file by its absolute path", {"/n", "/c", dir / "mine.dic"}, 0, fixed_screen},
+             Row{"an option with a slash in it", {"/n", "/c", "/e/a"}, 0, fixed_screen},
+             Row{"a collection name with slashes", {"/n", "/c", "/fa/b"}, 0, fixed_screen},
+             Row{"the help", {"/h"}, 0, help_start},
+         }) {
+        RunResult r = zeto(row.args, {.cwd = dir.path, .env = {{"ZETOENV", dir.path + "/"}}});
+        EXPECT_EQ(r.status, row.status) << row.what;
+        EXPECT_EQ(r.out.substr(0, row.out_start.size()), row.out_start) << row.what;
+    }
+}
+
+// What a run that succeeded showed.
+std::string shown_by(const RunResult& r)
+{
+    EXPECT_EQ(r.status, 0);
+    return r.out;
+}
+
+// Every run a maxim of its own: runs one after the other, or started
+// together, are seeded apart.
+TEST(EndToEnd, RunsOneAfterAnotherShowMaximsOfTheirOwn)
+{
+    Scene scene(WITHOUT_DICTIONARY);
+    write_file(scene.here / "ZETO91.DIC", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC"));
+    std::set<std::string> maxims;
+    for (int i = 0; i < 100; i++)
+        maxims.insert(shown_by(scene.run({"/n", "/c"})));
+    EXPECT_GE(maxims.size(), 95u);
+}
+
+TEST(EndToEnd, RunsStartedTogetherShowMaximsOfTheirOwn)
+{
+    Scene scene(WITHOUT_DICTIONARY);
+    write_file(scene.here / "ZETO91.DIC", read_file(ZETO91_SAMPLE_DIR "ZETO91.DIC"));
+    int all_distinct = 0;
+    for (int attempt = 0; attempt < 20; attempt++) {
+        std::vector<std::unique_ptr<RunningCommand>> runs;
+        for (int i = 0; i < 4; i++)
+            runs.push_back(start_command(ZETO91_BINARY, {"/n", "/c"}, scene.options()));
+        std::set<std::string> maxims;
+        for (auto& run : runs)
+            maxims.insert(shown_by(finish_command(*run)));
+        all_distinct += maxims.size() == 4;
+    }
+    EXPECT_GE(all_distinct, 19);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const char* const strace = "/usr/bin/strace";
+const char* const strace = strace_program;
 const std::string parked = "\r\n" + fixed_record;
 
 // The system calls of a run without failures, each with its number among
@@ -31,9 +32,8 @@ const std::string parked = "\r\n" + fixed_record;
 // the calls of the run itself.
 std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words = {"-o", scene.here / "trace", ZETO91_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    RunResult r = run_command(strace, words, scene.traced_options());
+    RunResult r =
+        run_command(strace, strace_words({.path = scene.here / "trace"}, ZETO91_BINARY, args), scene.traced_options());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::pair<std::string, int>> calls;
     for (const TracedCall& call : read_trace(scene.here / "trace")) {
@@ -48,11 +48,9 @@ std::vector<std::pair<std::string, int>> system_calls(const Scene& scene, const 
 // The run killed by SIGKILL as it makes the call.
 void kill_at(const Scene& scene, const std::vector<std::string>& args, const std::pair<std::string, int>& call)
 {
-    std::vector<std::string> words = {"-o", "/dev/null", "-e", "trace=" + call.first, "-e",
-                                      "inject=" + call.first + ":signal=KILL:when=" + std::to_string(call.second),
-                                      ZETO91_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    run_command(strace, words, scene.traced_options());
+    std::string kill = call.first + ":signal=KILL:when=" + std::to_string(call.second);
+    run_command(strace, strace_words({.calls = call.first, .injections = {kill}}, ZETO91_BINARY, args),
+                scene.traced_options());
 }
 
 TEST(ExactlyOnce, AnAppendKilledAtAnySystemCallIsFinishedByTheNext)
@@ -125,11 +123,71 @@ TEST(ExactlyOnce, AnAppendFinishingAClaimKilledAnywhereIsFinishedByTheNext)
             kill_at(scene, {"/A"}, call);
             scene.run({"/A"});
             std::string what = std::string(row.what) + ", killed at " + call.first + " #" + std::to_string(call.second);
-            std::string collection = read_file(scene.collection());
-            bool part_first = row.after == kept.substr(0, 20);
-            EXPECT_EQ(collection, "old\r\n" + (part_first ? "" : row.after) + kept) << what;
+            // A first part that does not end at a page boundary is no write
+            // cut short: the record goes after it, on a line of its own.
+            std::string line_end = row.after.empty() || row.after.back() == '\n' ? ""
+                                   : row.after.back() == '\r'                     ? "\n"
+                                                                                  : "\r\n";
+            EXPECT_EQ(read_file(scene.collection()), "old\r\n" + row.after + line_end + kept) << what;
             EXPECT_TRUE(scene.parked_files().empty()) << what;
         }
+    }
+}
+
+// A kept maxim is on the disk before the run goes on: the collection is
+// synced after each record kept, once its lock has gone; append mode also syncs the directory after the rename that
+// claims the parked maxim, before it appends, so that a power cut cannot
+// leave the maxim both appended and parked.
+TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        // In this order in the trace, once for each maxim kept; C is the
+        // collection's descriptor, D the directory's.
+        std::vector<std::string> steps;
+        int kept;
+    };
+    const std::vector<std::string> appended = {"write(C, ", "flock(C, LOCK_UN)", "fsync(C)"};
+    for (const Row& row : {
+             Row{"/a", {"/a"}, "", appended, 1},
+             Row{"a in endless mode", {"/e"}, "xaaq", appended, 2},
+             Row{"/e /a", {"/e", "/a"}, "xq", appended, 2},
+             Row{"/A", {"/A"}, "", {"renameat2(", "fsync(D)", "write(C, ", "fsync(C)", "write(1, "}, 1},
+         }) {
+        Scene scene;
+        write_file(scene.temporary(), parked);
+        RunOptions options = scene.traced_options();
+        options.input = row.keys;
+        Trace trace = {.path = scene.here / "trace", .calls = "openat,flock,write,fsync,renameat2"};
+        ASSERT_EQ(run_command(strace, strace_words(trace, ZETO91_BINARY, row.args), options).status, 0) << row.what;
+        std::string collection_fd = "?", directory_fd = "?";
+        int found = 0;
+        size_t step = 0;
+        for (const TracedCall& call : read_trace(scene.here / "trace")) {
+            size_t result = call.line.rfind(") = ");
+            if (call.name == "openat" && result != std::string::npos) {
+                std::string fd = call.line.substr(result + 4);
+                if (call.line.find("ZETO91.DAT\"") != std::string::npos)
+                    collection_fd = fd;
+                if (call.line.find("O_DIRECTORY") != std::string::npos)
+                    directory_fd = fd;
+                continue;
+            }
+            std::string expected = row.steps[step];
+            for (auto [letter, fd] : {std::pair{'C', collection_fd}, std::pair{'D', directory_fd}})
+                if (size_t at = expected.find(letter); at != std::string::npos)
+                    expected.replace(at, 1, fd);
+            if (call.line.rfind(expected, 0) != 0)
+                continue;
+            if (++step == row.steps.size()) {
+                found++;
+                step = 0;
+            }
+        }
+        EXPECT_EQ(found, row.kept) << row.what << ":\n" << read_file(scene.here / "trace");
     }
 }
 
@@ -358,6 +416,19 @@ TEST(FileSafety, CreatedFilesTakeTheUmask)
     }
 }
 
+TEST(FileSafety, AParkedFileAnEarlierVersionLeftOpenToReadIsNotPassedOn)
+{
+    Scene scene;
+    write_file(scene.temporary(), parked);
+    ASSERT_EQ(chmod(scene.temporary().c_str(), 0644), 0);
+    for (int run = 0; run < 3; run++) {
+        ASSERT_EQ(scene.run({}).status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(scene.temporary().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "run " << run;
+    }
+}
+
 TEST(FileSafety, ClosedStandardDescriptorsAreNotTakenByFiles)
 {
     Scene scene;
@@ -469,15 +540,13 @@ std::unique_ptr<RunningCommand> start_traced(const Scene& scene, const std::vect
                                              const std::vector<std::string>& args, const std::string& trace = "",
                                              const std::string& keys = "")
 {
-    std::vector<std::string> words = {"-o", trace.empty() ? "/dev/null" : trace, "-ttt",
-                                      "-e", "trace=flock,rename,renameat,renameat2,pread64,pwrite64,write,unlink"};
-    for (const std::string& injection : injections)
-        words.insert(words.end(), {"-e", "inject=" + injection});
-    words.push_back(ZETO91_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
+    Trace traced = {.path = trace,
+                    .calls = "flock,rename,renameat,renameat2,pread64,pwrite64,write,unlink",
+                    .injections = injections,
+                    .timed = true};
     RunOptions options = scene.traced_options();
     options.input = keys;
-    return start_command(strace, words, options);
+    return start_command(strace, strace_words(traced, ZETO91_BINARY, args), options);
 }
 
 RunResult run_traced(const Scene& scene, const std::vector<std::string>& injections,
@@ -502,6 +571,30 @@ std::vector<double> renames_done(const std::string& trace, double delay)
     return times;
 }
 
+// The number among the calls of its name (what strace's when= counts) of
+// the call named last in steps, found after the calls before it in turn,
+// in a trace of the run without faults; 0 when they are not there.
+int nth_after(const std::vector<TracedCall>& trace, const std::vector<std::string>& steps)
+{
+    size_t step = 0;
+    for (const TracedCall& call : trace) {
+        if (call.line.find(steps[step]) == std::string::npos)
+            continue;
+        if (++step == steps.size())
+            return call.nth;
+    }
+    return 0;
+}
+
+// A run that waits for locks a tenth of a second at most, not the users'
+// two seconds.
+RunOptions short_lock_wait(const Scene& scene, const std::string& keys)
+{
+    RunOptions options = scene.options(keys);
+    options.env.push_back({"ZETO91_LOCK_WAIT_MS", "100"});
+    return options;
+}
+
 TEST(ParkedFile, RunsThatMeetAtTheSpareNeitherHangNorTear)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
@@ -510,11 +603,31 @@ TEST(ParkedFile, RunsThatMeetAtTheSpareNeitherHangNorTear)
     ASSERT_EQ(scene.run({}).status, 0) << "a spare for the next";
     // The first run is held before it exchanges the spare in; the second
     // opens the same spare meanwhile and is held before it locks anything.
-    auto first = start_traced(scene, {"renameat2:delay_enter=1000000"}, {});
+    auto first = start_traced(scene, {"renameat2:delay_enter=1000000"}, {}, scene.here / "first.trace");
     pause_ms(300);
-    auto second = start_traced(scene, {"flock:delay_enter=2000000:when=1"}, {});
+    auto second = start_traced(scene, {"flock:delay_enter=2000000:when=1"}, {}, scene.here / "second.trace");
     EXPECT_EQ(finish_command(*first).status, 0);
     EXPECT_EQ(finish_command(*second).status, 0);
+    // The interleaving happened: the second run asked for the lock while
+    // the first was held before its exchange, holding it, and exchanged
+    // its own spare in after the first.
+    std::vector<TracedCall> first_calls = read_trace(scene.here / "first.trace");
+    std::vector<TracedCall> second_calls = read_trace(scene.here / "second.trace");
+    auto first_of = [](const std::vector<TracedCall>& calls, const std::string& name) {
+        auto call = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& c) { return c.name == name; });
+        return call == calls.end() ? -1.0 : call->at;
+    };
+    double first_exchange = first_of(first_calls, "renameat2");
+    double second_lock = first_of(second_calls, "flock");
+    ASSERT_GT(first_exchange, 0) << read_file(scene.here / "first.trace");
+    ASSERT_GT(second_lock, 0) << read_file(scene.here / "second.trace");
+    EXPECT_GT(second_lock, first_exchange) << "the second asks for the lock while the first is held";
+    EXPECT_LT(second_lock, first_exchange + 1.0) << "the second asks for the lock while the first is held";
+    std::vector<double> first_done = renames_done(scene.here / "first.trace", 1.0);
+    std::vector<double> second_done = renames_done(scene.here / "second.trace", 0);
+    ASSERT_EQ(first_done.size(), 1u);
+    ASSERT_EQ(second_done.size(), 1u);
+    EXPECT_LT(first_done[0], second_done[0]) << "exchanged in the order they locked";
     EXPECT_EQ(read_file(scene.temporary()), parked);
     EXPECT_TRUE(scene.parked_files() == std::vector<std::string>{"$$ZETO91.TMP"});
 }
@@ -529,14 +642,15 @@ TEST(ParkedFile, AnAppendAmongRunsThatParkKeepsWhatWasParkedLast)
     ASSERT_EQ(read_file(scene.temporary()), "\r\n" + record_with("one"));
     ASSERT_EQ(scene.run({"TWO.DIC"}).status, 0);
     write_file(scene.temporary(), "\r\n" + record_with("old"));
-    // The first run is held as it would lock what it replaces; the second
-    // parks its maxim meanwhile, and the append takes it, held before its
-    // rename.
-    auto first = start_traced(scene, {"flock:delay_enter=2000000:when=2"}, {"ONE.DIC"}, scene.here / "one.trace");
+    // The first run is held as it would take the lock to park its maxim,
+    // until the others are done; the second parks its maxim meanwhile, and
+    // the append takes it, held before its rename.
+    auto first = start_traced(scene, {"flock:delay_enter=3000000:when=2"}, {"ONE.DIC"}, scene.here / "one.trace");
     pause_ms(300);
     auto second = start_traced(scene, {}, {"TWO.DIC"}, scene.here / "two.trace");
     pause_ms(300);
-    auto append = start_traced(scene, {"rename:delay_enter=2000000", "renameat2:delay_enter=2000000"}, {"/A"}, scene.here / "append.trace");
+    auto append = start_traced(scene, {"rename:delay_enter=2000000:when=1", "renameat2:delay_enter=2000000:when=1"},
+                               {"/A"}, scene.here / "append.trace");
     EXPECT_EQ(finish_command(*first).status, 0);
     EXPECT_EQ(finish_command(*second).status, 0);
     EXPECT_EQ(finish_command(*append).status, 0);
@@ -566,6 +680,65 @@ TEST(ParkedFile, AnAppendAmongRunsThatParkKeepsWhatWasParkedLast)
     EXPECT_EQ(file_exists(scene.temporary()) ? read_file(scene.temporary()) : "", parked_now.empty() ? "" : "\r\n" + parked_now);
 }
 
+// A device cannot be read back to judge a claim: the maxim goes to it
+// straight from the temporary file, which another append cannot take
+// meanwhile, so a slow device gets it once.
+TEST(ParkedFile, ADeviceGetsTheMaximOnceWhileItsWriteIsSlow)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    write_file(scene.temporary(), parked);
+    auto slow = start_traced(scene, {"write:delay_enter=1000000:when=1"}, {"/A", "/f/dev/null"}, scene.here / "slow");
+    pause_ms(300);
+    auto second = start_traced(scene, {}, {"/A", "/f/dev/null"}, scene.here / "second");
+    RunResult slow_result = finish_command(*slow);
+    RunResult second_result = finish_command(*second);
+    EXPECT_EQ(slow_result.status + second_result.status, 1) << "one finds nothing parked";
+    size_t writes = 0;
+    const std::string size = ", " + std::to_string(fixed_record.size()) + ") = ";
+    for (const char* trace : {"slow", "second"})
+        for (const TracedCall& call : read_trace(scene.here / trace))
+            writes += call.name == "write" && call.line.rfind("write(1,", 0) != 0 &&
+                      call.line.find(size) != std::string::npos;
+    EXPECT_EQ(writes, 1u) << read_file(scene.here / "slow") << read_file(scene.here / "second");
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
+// The temporary file's lock is held only from writing the spare to the
+// exchange: a run slow to read its dictionary keeps no append and no
+// other run from parking waiting.
+TEST(ParkedFile, ASlowRunHoldsNobodyUp)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    write_file(scene.here / "ONE.DIC", dictionary_with("one"));
+    int nth;
+    {
+        Scene clean;
+        write_file(clean.here / "ONE.DIC", dictionary_with("one"));
+        run_command(strace, strace_words({.path = clean.here / "trace"}, ZETO91_BINARY, {"ONE.DIC"}),
+                    clean.traced_options());
+        nth = nth_after(read_trace(clean.here / "trace"), {"ONE.DIC", "read("});
+    }
+    ASSERT_GT(nth, 0);
+    write_file(scene.temporary(), "\r\n" + record_with("old"));
+    chmod(scene.temporary().c_str(), 0600);
+    auto slow = start_command(
+        strace, strace_words({.injections = {"read:delay_enter=3000000:when=" + std::to_string(nth)}}, ZETO91_BINARY,
+                             {"ONE.DIC"}),
+        scene.traced_options());
+    pause_ms(300);
+    RunResult append = zeto({"/A"}, short_lock_wait(scene, ""));
+    EXPECT_EQ(append.status, 0) << "not held up by the slow run";
+    EXPECT_EQ(read_file(scene.collection()), record_with("old"));
+    RunResult other = zeto({}, short_lock_wait(scene, ""));
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out, fixed_screen) << "parked, not held up";
+    EXPECT_EQ(read_file(scene.temporary()), parked);
+    EXPECT_EQ(finish_command(*slow).status, 0);
+    EXPECT_EQ(read_file(scene.temporary()), "\r\n" + record_with("one")) << "parked last";
+}
+
 TEST(ParkedFile, ClaimsOnTwoCollectionsOfOneSizeStayApart)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
@@ -586,6 +759,94 @@ TEST(ParkedFile, ClaimsOnTwoCollectionsOfOneSizeStayApart)
     EXPECT_TRUE(scene.parked_files().empty());
 }
 
+// A claim names its collection by path and is judged by what the file
+// of that name holds now: a collection edited, rotated, restored or
+// deleted while a claim is open gets its maxim once.
+TEST(ParkedFile, AClaimFollowsItsCollectionsName)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    const std::string before = "old\r\n";
+    struct Row {
+        const char* what;
+        const char* killed_at;   // of the append that leaves the claim
+        std::string change;      // a shell command in the collection's directory
+        std::string after;       // the collection once the next append is done
+    };
+    for (const Row& row : {
+             Row{"edited in place, the record written", "unlink", "sed -i s/old/OLD/ ZETO91.DAT",
+                 "OLD\r\n" + fixed_record},
+             Row{"rewritten the same, the record written", "unlink", "cp -p ZETO91.DAT x && mv x ZETO91.DAT",
+                 before + fixed_record},
+             Row{"rotated, nothing written", "write", "mv ZETO91.DAT ZETO91.OLD", fixed_record},
+             Row{"restored from a copy, nothing written", "write", "cp -a ZETO91.DAT x && rm ZETO91.DAT && mv x ZETO91.DAT",
+                 before + fixed_record},
+             Row{"deleted, nothing written", "write", "rm ZETO91.DAT", fixed_record},
+         }) {
+        Scene scene;
+        write_file(scene.collection(), before);
+        write_file(scene.temporary(), parked);
+        run_traced(scene, {std::string(row.killed_at) + ":signal=KILL:when=1"}, {"/A"});
+        ASSERT_EQ(scene.parked_files().size(), 1u) << row.what;
+        RunOptions in_home = scene.options();
+        in_home.cwd = scene.home.path;
+        ASSERT_EQ(run_command("/bin/sh", {"-c", row.change}, in_home).status, 0) << row.what;
+        RunResult r = scene.run({"/A"});
+        // Found done, a claim moves nothing, and with nothing parked the run says so.
+        EXPECT_EQ(r.status, std::string(row.killed_at) == "write" ? 0 : 1) << row.what << ": " << r.out;
+        EXPECT_EQ(read_file(scene.collection()), row.after) << row.what;
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what;
+    }
+}
+
+// The collection's filesystem mounted anew, as a remount or a move to
+// another disk does: its device changes, and the claim still finds it.
+TEST(ParkedFile, AClaimFollowsItsCollectionToAnotherFilesystem)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    if (getuid() != 0)
+        GTEST_SKIP() << "mounting a filesystem needs root";
+    Scene scene;
+    std::string disk = scene.here / "disk";
+    std::string hold = scene.here / "hold";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(hold.c_str(), 0755), 0);
+    // Whatever ends the test, nothing stays mounted.
+    struct Unmount {
+        std::vector<std::string> dirs;
+        ~Unmount()
+        {
+            for (const std::string& dir : dirs)
+                umount2(dir.c_str(), MNT_DETACH);
+        }
+    } unmount{{disk, hold}};
+    RunOptions options = scene.options();
+    if (run_command("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}, options).status != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string collection = disk + "/MINE.DAT";
+    write_file(collection, "old\r\n");
+    write_file(scene.temporary(), collection + "\r\n" + fixed_record);
+    chmod(scene.temporary().c_str(), 0600);
+    run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+    EXPECT_EQ(scene.parked_files().size(), 1u);
+    struct stat first;
+    ASSERT_EQ(stat(collection.c_str(), &first), 0);
+    // The same files on a filesystem of its own, mounted where the first was.
+    // Another mount takes the first one's device number meanwhile.
+    std::string saved = read_file(collection);
+    EXPECT_EQ(run_command("/bin/umount", {disk}, options).status, 0);
+    ASSERT_EQ(run_command("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", hold}, options).status, 0);
+    ASSERT_EQ(run_command("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}, options).status, 0);
+    write_file(collection, saved);
+    struct stat second;
+    ASSERT_EQ(stat(collection.c_str(), &second), 0);
+    EXPECT_NE(first.st_dev, second.st_dev) << "another filesystem";
+    RunResult r = scene.run({"/A", "/f" + collection});
+    std::string after = read_file(collection);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(after, "old\r\n" + fixed_record);
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
 TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
@@ -601,6 +862,92 @@ TEST(ParkedFile, AClaimIsFinishedOnlyIntoTheCollectionItNames)
     scene.run({"/A", "/f" + other});
     EXPECT_EQ(read_file(other), fixed_record) << "found done, not added again";
     EXPECT_TRUE(scene.parked_files().empty());
+}
+
+// A failed stat, read or directory read is a failure of the run with the
+// file's own message: nothing is written on a size or an end that was not
+// read, nothing cut back, and nothing parked or claimed is passed over.
+TEST(ParkedFile, NothingIsJudgedOnAFigureThatWasNotRead)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    const std::string before = std::string(106, 'o') + "\r\n\r\n\r\n";   // 111 bytes
+    struct Row {
+        const char* what;
+        bool claim_done;                  // a claim left, its record appended already, and a maxim parked since
+        std::string collection;           // before the failing run
+        std::vector<std::string> args;
+        std::vector<std::string> steps;   // to the call that fails, in a clean run
+        std::string fault;                // what it gets
+        std::string also;                 // another injection, or ""
+        std::string message;
+        std::string after;                // the collection after the next clean run
+    };
+    const std::string dat = "ZETO91.DAT\"";
+    for (const Row& row : {
+             Row{"/A finishing a claim done, its size not read", true, before, {"/A"},
+                 {dat, "flock(", "newfstatat("}, "error=EIO", "", cannot_write_target,
+                 before + fixed_record + record_with("new")},
+             Row{"the same, and the write fails too", true, before, {"/A"},
+                 {dat, "flock(", "newfstatat("}, "error=EIO", "write:error=ENOSPC", cannot_write_target,
+                 before + fixed_record + record_with("new")},
+             Row{"/a, its size not read and the write failing", false, before, {"/a"},
+                 {dat, "flock(", "newfstatat("}, "error=EIO", "write:error=ENOSPC", collection_not_written,
+                 before + fixed_record},
+             Row{"/a, the end of a partial line not read", false, "half", {"/a"},
+                 {dat, "flock(", "pread64("}, "error=EIO", "", collection_not_written,
+                 "half\r\n" + fixed_record},
+             Row{"/A, the claims not listed", true, before, {"/A"},
+                 {"O_DIRECTORY", "getdents64("}, "error=EIO", "", cannot_open_temporary,
+                 before + fixed_record + record_with("new")},
+         }) {
+        auto prepare = [&](const Scene& scene) {
+            write_file(scene.collection(), row.collection);
+            write_file(scene.temporary(), parked);
+            if (row.claim_done) {
+                // Killed after it appended, before it removed its claim.
+                run_traced(scene, {"unlink:signal=KILL:when=1"}, {"/A"});
+                ASSERT_EQ(read_file(scene.collection()), row.collection + fixed_record);
+                ASSERT_EQ(scene.parked_files().size(), 1u);
+                // And another maxim parked since.
+                write_file(scene.temporary(), "\r\n" + record_with("new"));
+                chmod(scene.temporary().c_str(), 0600);
+            }
+        };
+        int nth;
+        std::string call = row.steps.back().substr(0, row.steps.back().size() - 1);
+        {
+            Scene scene;
+            prepare(scene);
+            std::string collection = read_file(scene.collection());
+            run_command(strace, strace_words({.path = scene.here / "trace"}, ZETO91_BINARY, row.args),
+                        scene.traced_options());
+            nth = nth_after(read_trace(scene.here / "trace"), row.steps);
+        }
+        ASSERT_GT(nth, 0) << row.what;
+        Scene scene;
+        prepare(scene);
+        std::string collection = read_file(scene.collection());
+        std::vector<std::string> parked_before = scene.parked_files();
+        std::vector<std::string> injections = {call + ":" + row.fault + ":when=" + std::to_string(nth)};
+        if (!row.also.empty())
+            injections.push_back(row.also);
+        RunOptions options = scene.traced_options();
+        RunResult r = run_command(strace, strace_words({.injections = injections}, ZETO91_BINARY, row.args), options);
+        EXPECT_EQ(r.status, 1) << row.what;
+        if (row.also.empty()) {
+            EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), row.message.size())), row.message)
+                << row.what;
+        }
+        EXPECT_EQ(read_file(scene.collection()), collection) << row.what << ": nothing written, nothing cut";
+        EXPECT_EQ(scene.parked_files(), parked_before) << row.what << ": nothing passed over";
+        scene.run(row.args);
+        if (row.args[0] == "/A") {
+            EXPECT_EQ(read_file(scene.collection()), row.after) << row.what << ": once, after the next";
+            EXPECT_TRUE(scene.parked_files().empty()) << row.what;
+        } else {
+            EXPECT_EQ(read_file(scene.collection()), row.after) << row.what << ": once, after the next";
+        }
+    }
 }
 
 TEST(ParkedFile, AClaimIsJudgedOnlyByWhatCouldBeRead)
@@ -639,16 +986,35 @@ TEST(ParkedFile, ARecordCutShortIsCompletedNotRepeated)
         EXPECT_EQ(read_file(scene.collection()), before + long_record) << "killed at write " << when;
         EXPECT_TRUE(scene.parked_files().empty());
     }
-    // A write cut short by the kill: its first part stands at the end.
-    for (size_t part : {size_t(1), size_t(100 << 10), long_record.size() - 1}) {
+    // A write cut short by the kill stops at a page boundary of the file:
+    // only a first part that ends there is completed.  Anything else at
+    // the end, a line another writer added that equals the record's start
+    // among them, gets the whole record after it, on a line of its own.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const std::string first_line = long_record.substr(0, long_record.find("\r\n") + 2);
+    struct Row {
+        const char* what;
+        std::string after;   // at the end once the claim is made
+        bool completed;
+    };
+    for (const Row& row : {
+             Row{"a page", long_record.substr(0, page - before.size()), true},
+             Row{"25 pages", long_record.substr(0, 25 * page - before.size()), true},
+             Row{"one byte", long_record.substr(0, 1), false},
+             Row{"a page and a byte", long_record.substr(0, page + 1 - before.size()), false},
+             Row{"all but one byte", long_record.substr(0, long_record.size() - 1), false},
+             Row{"another writer's line, the record's first", first_line, false},
+         }) {
         Scene scene;
         write_file(scene.collection(), before);
         write_file(scene.temporary(), "\r\n" + long_record);
         run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
-        write_file(scene.collection(), before + long_record.substr(0, part));
+        write_file(scene.collection(), before + row.after);
         scene.run({"/A"});
-        EXPECT_EQ(read_file(scene.collection()), before + long_record) << part << " bytes were written";
-        EXPECT_TRUE(scene.parked_files().empty());
+        std::string line_end = row.after.back() == '\n' ? "" : row.after.back() == '\r' ? "\n" : "\r\n";
+        EXPECT_EQ(read_file(scene.collection()), before + (row.completed ? long_record : row.after + line_end + long_record))
+            << row.what;
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what;
     }
 }
 
@@ -684,7 +1050,7 @@ TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
         std::string parked_before = read_file(scene.temporary());
         int held = open((scene.home / row.held).c_str(), O_RDONLY);
         ASSERT_EQ(flock(held, LOCK_SH), 0) << row.what;
-        RunResult r = scene.run(row.args, row.keys);
+        RunResult r = zeto(row.args, short_lock_wait(scene, row.keys));
         close(held);
         EXPECT_EQ(r.status, row.status) << row.what;
         ASSERT_GE(r.out.size(), std::max(row.start.size(), row.end.size())) << row.what;
@@ -692,6 +1058,92 @@ TEST(ParkedFile, ALockNeverLetGoEndsTheWaitWithTheFilesMessage)
         EXPECT_EQ(r.out.substr(r.out.size() - row.end.size()), row.end) << row.what;
         EXPECT_EQ(read_file(scene.collection()), "old\r\n") << row.what << ": nothing changed";
         EXPECT_EQ(read_file(scene.temporary()), parked_before) << row.what;
+    }
+}
+
+// A claim whose collection another program holds locked is left for a
+// later run; the run goes on with its own maxim.
+// A record kept with a or /a finishes the claims on its collection first:
+// the same maxim kept again can never stand where a claim would take it
+// for its own, and neither keep is lost.
+TEST(ParkedFile, EveryAppendFinishesItsCollectionsClaimsFirst)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+    };
+    for (const Row& row : {
+             Row{"/a", {"/a"}, ""},
+             Row{"a in endless mode", {"/e"}, "aq"},
+             Row{"/e /a", {"/e", "/a"}, "q"},
+         }) {
+        Scene scene;
+        write_file(scene.collection(), "old\r\n");
+        write_file(scene.temporary(), parked);
+        // Claimed, killed before it wrote: the claim says the record starts
+        // at the end.
+        run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+        ASSERT_EQ(scene.parked_files().size(), 1u) << row.what;
+        EXPECT_EQ(scene.run(row.args, row.keys).status, 0) << row.what;
+        EXPECT_TRUE(scene.parked_files().empty()) << row.what << ": the claim finished";
+        scene.run({"/A"});
+        EXPECT_EQ(read_file(scene.collection()), "old\r\n" + fixed_record + fixed_record) << row.what;
+    }
+}
+
+TEST(ParkedFile, AClaimThatCannotBeFinishedNowIsLeftForLater)
+{
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    Scene scene;
+    std::string other = scene.home / "X.DAT";
+    write_file(other, "");
+    // Parked for X.DAT, claimed by a plain append killed before it wrote.
+    write_file(scene.temporary(), other + "\r\n" + record_with("other"));
+    chmod(scene.temporary().c_str(), 0600);
+    run_traced(scene, {"write:signal=KILL:when=1"}, {"/A"});
+    ASSERT_EQ(scene.parked_files().size(), 1u);
+    write_file(scene.temporary(), parked);
+    chmod(scene.temporary().c_str(), 0600);
+    int held = open(other.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    RunResult r = zeto({"/A"}, short_lock_wait(scene, ""));
+    close(held);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cp932("\n見よ、格言集 ") + scene.collection() + cp932(" 。それは魂の故郷。\n"));
+    EXPECT_EQ(read_file(scene.collection()), fixed_record);
+    EXPECT_EQ(scene.parked_files().size(), 1u) << "the claim waits";
+    scene.run({"/A", "/f" + other});
+    EXPECT_EQ(read_file(other), record_with("other"));
+    EXPECT_TRUE(scene.parked_files().empty());
+}
+
+// A claim finished and removed in a run is no longer one of the
+// program's own files: a new collection may get its number.
+TEST(ParkedFile, ACollectionMadeAfterAClaimIsRemovedIsTaken)
+{
+    for (int round = 0; round < 5; round++) {
+        Scene scene;
+        std::string other = scene.home / "X.DAT";
+        std::string fresh = scene.home / "NEW.DAT";
+        // A maxim given back, bound to no collection, and one parked since.
+        std::string claim = scene.home / "$$ZETO91.TMP.claimfree.1.2.3";
+        write_file(claim, other + "\r\n" + record_with("other"));
+        chmod(claim.c_str(), 0600);
+        struct stat claimed;
+        ASSERT_EQ(stat(claim.c_str(), &claimed), 0);
+        write_file(scene.temporary(), fresh + "\r\n" + fixed_record);
+        chmod(scene.temporary().c_str(), 0600);
+        RunResult r = scene.run({"/A"});
+        struct stat made;
+        ASSERT_EQ(stat(fresh.c_str(), &made), 0);
+        std::string what = "round " + std::to_string(round) +
+                           (made.st_ino == claimed.st_ino ? ", the claim's number reused" : "");
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(read_file(fresh), fixed_record) << what;
+        EXPECT_EQ(read_file(other), record_with("other")) << what;
+        EXPECT_TRUE(scene.parked_files().empty()) << what;
     }
 }
 
@@ -744,14 +1196,14 @@ TEST(ParkedFile, LocksHeldByOthersEndTheWaitWithTheFilesMessage)
         in_signs.cwd = signs.path;
         auto holder = start_command("/usr/bin/setpriv",
                                     as_nobody({"/bin/sh", "-c",
-                                               "flock -s -n \"$0\" -c 'touch held; sleep 6; touch gone' || touch refused",
+                                               "flock -s -n \"$0\" -c 'touch held; sleep 2; touch gone' || touch refused",
                                                scene.home / row.held}),
                                     in_signs);
         // Where the file is the user's alone, the other user cannot hold it.
         for (int i = 0; i < 500 && !file_exists(signs / "held") && !file_exists(signs / "refused"); i++)
             pause_ms(10);
         bool held = file_exists(signs / "held");
-        RunResult r = scene.run(row.args, row.keys);
+        RunResult r = zeto(row.args, short_lock_wait(scene, row.keys));
         if (held) {
             EXPECT_FALSE(file_exists(signs / "gone")) << row.what << ": the run waited for the lock to go";
         }
@@ -871,12 +1323,6 @@ TEST(ParkedFile, KilledRunsLeaveNoFilesBehind)
         run_traced(scene, {"pwrite64:signal=KILL:when=1", "write:signal=KILL:when=1"}, {});
     close(held);
     EXPECT_TRUE(scene.parked_files() == std::vector<std::string>{"$$ZETO91.TMP"});
-
-    // What an earlier version left, append mode takes away.
-    write_file(scene.home / "$$ZETO91.TMP.new1234.0", "\r\nhalf");
-    chmod((scene.home / "$$ZETO91.TMP.new1234.0").c_str(), 0600);
-    EXPECT_EQ(scene.run({"/A"}).status, 0);
-    EXPECT_TRUE(scene.parked_files().empty());
 }
 
 }  // namespace

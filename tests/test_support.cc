@@ -155,6 +155,23 @@ std::vector<TracedCall> read_trace(const std::string& path)
     return calls;
 }
 
+std::vector<std::string> strace_words(const Trace& trace, const std::string& program,
+                                      const std::vector<std::string>& args)
+{
+    std::vector<std::string> words = {"-o", trace.path.empty() ? "/dev/null" : trace.path};
+    if (trace.timed)
+        words.push_back("-ttt");
+    if (trace.follow)
+        words.push_back("-f");
+    if (!trace.calls.empty())
+        words.insert(words.end(), {"-e", "trace=" + trace.calls});
+    for (const std::string& injection : trace.injections)
+        words.insert(words.end(), {"-e", "inject=" + injection});
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 size_t count_of(const std::string& haystack, const std::string& needle)
 {
     size_t n = 0;

@@ -92,6 +92,18 @@ std::unique_ptr<RunningCommand> start_command(const std::string& program, const 
                                               const RunOptions& options);
 RunResult finish_command(RunningCommand& running);
 
+// The program strace, and its words for running program with args.
+constexpr const char* strace_program = "/usr/bin/strace";
+struct Trace {
+    std::string path = {};                     // strace's -o; /dev/null when empty
+    std::string calls = {};                    // -e trace=; every call when empty
+    std::vector<std::string> injections = {};  // each an -e inject=, as "write:error=EIO:when=2"
+    bool timed = false;                        // -ttt: each call's time
+    bool follow = false;                       // -f: the program's children too
+};
+std::vector<std::string> strace_words(const Trace& trace, const std::string& program,
+                                      const std::vector<std::string>& args);
+
 // One system call in a trace that strace -o wrote, with its number among
 // the calls of its name (what strace's when= counts), whether strace
 // injected a fault or signal into it or delayed it, and with -ttt when it

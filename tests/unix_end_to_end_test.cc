@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/driver_internal.h"
 #include "tests/end_to_end_support.h"
 
 namespace {
@@ -108,7 +109,9 @@ TEST(Unix, ExitStatusesTellAFailureFromASuccess)
 {
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
-    const std::string help_start = cp932("\n格言自動生成 Ver 3.10");
+    // The version as the project names it, and as the help shows it.
+    const std::string help_start = cp932("\n格言自動生成 Ver ") + help_version(ZETO91_VERSION);
+    const std::string check_version = std::string("zeto91-check (zeto91) ") + ZETO91_VERSION + "\n";
     const std::string check_usage = cp932("使い方: zeto91-check [--help] [--version] [--] 辞書ファイル...\n");
     struct Row {
         const char* what;
@@ -120,20 +123,25 @@ TEST(Unix, ExitStatusesTellAFailureFromASuccess)
     };
     for (const Row& row : {
              Row{"an unknown option", ZETO91_BINARY, {"/x", "/h"}, 1, bad_option + help_start, ""},
-             Row{"an argument that is only a slash", ZETO91_BINARY, {"/e", "/"}, 1, not_found, ""},
+             Row{"an argument that is only a slash", ZETO91_BINARY, {"/e", "/"}, 1, bad_option + help_start, ""},
              Row{"/h", ZETO91_BINARY, {"/h"}, 0, help_start, ""},
              Row{"/H", ZETO91_BINARY, {"-H"}, 0, help_start, ""},
              Row{"/?", ZETO91_BINARY, {"/?"}, 0, help_start, ""},
              Row{"a run", ZETO91_BINARY, {"/n"}, 0, fixed_screen, ""},
              Row{"no dictionary", ZETO91_BINARY, {"/n", "none.dic"}, 1, not_found, ""},
              Row{"the checker's --help", ZETO91_CHECK_BINARY, {"--help"}, 0, check_usage, ""},
-             Row{"its --version", ZETO91_CHECK_BINARY, {"--version", "--x"}, 0, "zeto91-check (zeto91) 3.1\n", ""},
+             Row{"its --version", ZETO91_CHECK_BINARY, {"--version", "--x"}, 0, check_version, ""},
              Row{"its unknown option", ZETO91_CHECK_BINARY, {"ZETO91.DIC", "--x", "--help"}, 64, "", check_usage},
              Row{"its short option", ZETO91_CHECK_BINARY, {"-h"}, 64, "", check_usage},
              Row{"a lone hyphen", ZETO91_CHECK_BINARY, {"-"}, 64, "", check_usage},
              Row{"no dictionary to check", ZETO91_CHECK_BINARY, {}, 64, "", check_usage},
              Row{"a dictionary after --", ZETO91_CHECK_BINARY, {"--", "-x"}, 1, "-x: ", ""},
              Row{"a dictionary checked", ZETO91_CHECK_BINARY, {"ZETO91.DIC"}, 0, "ZETO91.DIC:", ""},
+             Row{"a preview", ZETO91_CHECK_BINARY, {"--show", "2", "--seed=7", "/l", "/r5", "ZETO91.DIC"}, 0, "ZETO91.DIC:", ""},
+             Row{"a preview's option without it", ZETO91_CHECK_BINARY, {"--seed", "7", "ZETO91.DIC"}, 64, "",
+                 cp932("zeto91-check: --seed、--template、/l、/r は --show と一緒に使います\n") + check_usage},
+             Row{"a preview of no number", ZETO91_CHECK_BINARY, {"--show", "x", "ZETO91.DIC"}, 64, "", check_usage},
+             Row{"a seed too large", ZETO91_CHECK_BINARY, {"--show=1", "--seed=65536", "ZETO91.DIC"}, 64, "", check_usage},
          }) {
         RunResult r = run_command(row.program, row.args, {.cwd = dir.path});
         EXPECT_EQ(r.status, row.status) << row.what;
@@ -212,13 +220,15 @@ TEST(Unix, AnAbsolutePathLastNamesTheDictionary)
     for (const Row& row : {
              Row{"alone", {mine}, 0, fixed_screen},
              Row{"after options", {"/c", "/n", mine}, 0, fixed_screen},
-             // Options by their second byte: /tmp/... is the unknown option t.
+             // Not last, an option by its second byte: /tmp/... is the
+             // unknown option t.
              Row{"not last: an option", {mine, "/n"}, 1, bad_option},
-             Row{"no such file: an option", {"/n", elsewhere / "missing.dic"}, 1, bad_option},
-             Row{"under a file: an option", {"/n", mine + "/x"}, 1, bad_option},
+             // Last, a path whatever is there.
+             Row{"no such file: the dictionary", {"/n", elsewhere / "missing.dic"}, 1, not_found},
+             Row{"under a file: the dictionary", {"/n", mine + "/x"}, 1, not_found},
              Row{"a directory: the dictionary", {"/n", elsewhere.path}, 1, not_found},
              Row{"a link to itself: the dictionary", {"/n", elsewhere / "loop"}, 1, not_found},
-             Row{"a name too long: an option", {"/n", too_long}, 1, bad_option},
+             Row{"a name too long: the dictionary", {"/n", too_long}, 1, not_found},
          }) {
         RunResult r = zeto(row.args, {.cwd = dir.path});
         EXPECT_EQ(r.status, row.status) << row.what;
@@ -272,20 +282,56 @@ TEST(Unix, TheTerminalGetsItsOwnColourBackAtEveryEnd)
 
 TEST(Unix, NoCharacterSetConverterIsLoadedAtRunTime)
 {
-    const char* strace = "/usr/bin/strace";
-    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    ASSERT_TRUE(file_exists(strace_program)) << "this test needs strace (apt-get install strace)";
     ScratchDir dir;
     write_file(dir / "ZETO91.DIC", fixed_dictionary());
     RunOptions options = in_locale(dir, "C.UTF-8", true);
     options.env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
-    RunResult r = run_command(strace, {"-f", "-o", dir / "trace", "-e", "trace=open,openat", ZETO91_BINARY, "/n"},
-                              options);
+    Trace traced = {.path = dir / "trace", .calls = "open,openat", .follow = true};
+    RunResult r = run_command(strace_program, strace_words(traced, ZETO91_BINARY, {"/n"}), options);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("猫は夜に眠るのだ。"), std::string::npos) << r.out;
     std::string trace = read_file(dir / "trace");
     EXPECT_NE(trace.find("ZETO91.DIC"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("gconv"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("/usr/lib/locale"), std::string::npos) << trace;
+}
+
+// A key read that a signal interrupts is made again; one that fails ends
+// the loop, and the run fails.  The fault goes into the first read of the
+// keys, on a pipe that holds x and q: two maxims when the read is made
+// again, one when it fails.
+TEST(Unix, AKeyReadInterruptedIsMadeAgainAndOneThatFailsEndsTheRun)
+{
+    const char* strace = "/usr/bin/strace";
+    ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
+    ScratchDir dir;
+    write_file(dir / "ZETO91.DIC", fixed_dictionary());
+    RunOptions options = {.cwd = dir.path, .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}, .input = "xq"};
+    const std::vector<std::string> args = {"/e", "/n", "/c"};
+    std::vector<std::string> words = {"-o", dir / "trace", "-e", "trace=read", ZETO91_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    ASSERT_EQ(run_command(strace, words, options).status, 0);
+    int first_key_read = 0;
+    for (const TracedCall& call : read_trace(dir / "trace"))
+        if (call.name == "read" && call.line.rfind("read(0,", 0) == 0 && first_key_read == 0)
+            first_key_read = call.nth;
+    ASSERT_GT(first_key_read, 0);
+
+    struct Row {
+        const char* error;
+        int status;
+        size_t maxims;
+    };
+    for (Row row : {Row{"EINTR", 0, 2}, Row{"EIO", 1, 1}, Row{"EBADF", 1, 1}}) {
+        words = {"-o", "/dev/null", "-e", "trace=read", "-e",
+                 std::string("inject=read:error=") + row.error + ":when=" + std::to_string(first_key_read),
+                 ZETO91_BINARY};
+        words.insert(words.end(), args.begin(), args.end());
+        RunResult r = run_command(strace, words, options);
+        EXPECT_EQ(r.status, row.status) << row.error;
+        EXPECT_EQ(count_of(r.out, fixed_maxim), row.maxims) << row.error;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 /* The yardstick for a default run: a C program that does the same job as
  * zeto91 without composing anything, with the same system calls.  It checks
  * that descriptors 0 to 2 are open, asks whether standard output is a
- * terminal, opens the dictionary, parks a record the way zeto91 does (takes
- * the lock beside the temporary file, writes the record over the spare,
+ * terminal, opens the dictionary, checks that the lock beside the temporary
+ * file and the spare can be had, reads the dictionary, and parks a record
+ * the way zeto91 does (takes the lock, writes the record over the spare,
  * exchanges the spare with the temporary file, lets the lock go), and
  * writes a maxim's screen, coloured on a terminal. */
 #define _GNU_SOURCE
@@ -37,14 +38,30 @@ static const char record[] = "\r\n\226\260\202\275\202\260\202\310\226\274\216h\
 static int open_own(const char* name)
 {
     static uid_t user = (uid_t)-1;
-    if (user == (uid_t)-1)
-        user = geteuid();
     int fd = open(name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user || st.st_nlink != 1 ||
-        (st.st_mode & 022) != 0)
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return -1;
+    if (user == (uid_t)-1)
+        user = geteuid();
+    if (!S_ISREG(st.st_mode) || st.st_uid != user || st.st_nlink != 1 || (st.st_mode & 022) != 0)
         return -1;
     return fd;
+}
+
+/* Under the lock beside the temporary file, the spare, its mode the
+ * program's own; -1 when either cannot be had. */
+static int open_parking(int* lock)
+{
+    struct stat parked;
+    *lock = open_own("$$ZETO91.TMP.lock");
+    if (*lock < 0 || flock(*lock, LOCK_EX | LOCK_NB) != 0 ||
+        (lstat("$$ZETO91.TMP", &parked) == 0 && !S_ISREG(parked.st_mode)))
+        return -1;
+    int spare = open_own("$$ZETO91.TMP.spare");
+    if (spare < 0 || fchmod(spare, 0600) != 0)
+        return -1;
+    return spare;
 }
 
 int main(void)
@@ -60,15 +77,16 @@ int main(void)
     struct stat st;
     if (dic < 0 || fstat(dic, &st) != 0 || st.st_size >= (off_t)sizeof dictionary)
         return 1;
-    int lock = open_own("$$ZETO91.TMP.lock");
-    struct stat parked;
-    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0 ||
-        (lstat("$$ZETO91.TMP", &parked) == 0 && !S_ISREG(parked.st_mode)))
-        return 1;
-    int spare = open_own("$$ZETO91.TMP.spare");
-    if (spare < 0)
+    int lock;
+    int spare = open_parking(&lock);
+    if (spare < 0 || close(spare) != 0 || close(lock) != 0)
         return 1;
     if (read(dic, dictionary, (size_t)st.st_size + 1) != st.st_size || read(dic, dictionary, 1) != 0)
+        return 1;
+    /* The seed's own part. */
+    (void)getpid();
+    spare = open_parking(&lock);
+    if (spare < 0)
         return 1;
     if (pwrite(spare, record, sizeof record - 1, 0) != (ssize_t)(sizeof record - 1))
         return 1;

@@ -2,12 +2,15 @@
 // dictionary and over the largest dictionary the format allows.
 //
 //   zeto91_bench [benchmark flags]
-//   zeto91_bench --write-largest PATH    writes that dictionary and ends
+//   zeto91_bench --write-largest PATH [ENTRIES [mixed | plain | four-slots]]
+//       writes that dictionary, or one with ENTRIES entries a class, or
+//       with other templates (see largest_dictionary), and ends
 
 #include <benchmark/benchmark.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <langinfo.h>
 #include <cstring>
 #include <fcntl.h>
@@ -25,10 +28,17 @@
 
 namespace {
 
+enum class Templates { mixed, plain, four_slots };
+
 // Every class 199 entries of 255 bytes, 199 templates of 255 bytes: the
 // most the loader takes.  Entries are hiragana in code page 932 after a
-// number that keeps them distinct; templates mix hiragana and placeholders.
-std::string largest_dictionary()
+// number that keeps them distinct.  Templates mix hiragana and placeholders
+// (about fifty a template), or are hiragana alone (plain: a maxim of a
+// line's length from a dictionary as large), or have one placeholder of
+// each kind (four_slots: few enough for 5 entries a class to fill with
+// words not yet in the line).  With fewer entries a class, a dictionary of
+// the same shape.
+std::string largest_dictionary(int entries = 199, Templates templates = Templates::mixed)
 {
     uint32_t state = 1;
     auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
@@ -39,11 +49,14 @@ std::string largest_dictionary()
     std::string text = "# largest\r\nLARGEST\r\n";
     for (int c = 0; c < word_classes; c++) {
         text += "*\r\n";
-        for (int i = 0; i < 199; i++) {
+        for (int i = 0; i < entries; i++) {
             std::string entry = std::to_string(c) + "-" + std::to_string(i) + ":";
+            int slots = 0;
             while (entry.size() < 255) {
-                if (c == template_class && next() % 5 == 0)
-                    entry += "Jdmn"[next() % 4];
+                bool mixed = templates == Templates::mixed && next() % 5 == 0;
+                bool slot = templates == Templates::four_slots && slots < 4 && entry.size() >= 50u * (slots + 1);
+                if (c == template_class && (mixed || slot))
+                    entry += "Jdmn"[slot ? slots++ : next() % 4];
                 else if (entry.size() < 254)
                     hiragana(entry);
                 else
@@ -246,13 +259,38 @@ void BM_ComposeLargest(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeLargest);
 
+// Composing is flat in the size of the dictionary when a maxim takes as
+// long with 5 entries a class as with 199, the entries and templates of
+// one shape.  The largest's own templates want more words than 5 entries
+// have: each of their fifty placeholders then takes every try of the
+// fresh-word test.
+void BM_ComposeFourSlots(benchmark::State& state)
+{
+    compose(state, largest_dictionary(static_cast<int>(state.range(0)), Templates::four_slots), true);
+}
+BENCHMARK(BM_ComposeFourSlots)->Arg(5)->Arg(199);
+
+void BM_ComposeLargestFewEntries(benchmark::State& state)
+{
+    compose(state, largest_dictionary(5), true);
+}
+BENCHMARK(BM_ComposeLargestFewEntries);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-largest") == 0) {
+    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--write-largest") == 0) {
+        int entries = argc > 3 ? std::atoi(argv[3]) : 199;
+        if (entries < 1 || entries > 199)
+            return 2;
+        std::string kind = argc > 4 ? argv[4] : "mixed";
+        Templates templates = kind == "plain" ? Templates::plain : kind == "four-slots" ? Templates::four_slots
+                                                                                          : Templates::mixed;
+        if (kind != "plain" && kind != "four-slots" && kind != "mixed")
+            return 2;
         std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << largest_dictionary();
+        out << largest_dictionary(entries, templates);
         out.close();
         return out ? 0 : 1;
     }

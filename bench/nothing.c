@@ -1,5 +1,6 @@
-/* A program that does nothing, without the C library: what the peak memory
- * of a program that touches a page or two reads as through peak_launcher. */
+/* A program that does nothing, without the C library: the check that the
+ * peak memory the benchmarks read is the program's own, a few pages, and
+ * nothing of the process that started it. */
 #include <sys/syscall.h>
 
 __asm__(".globl _start\n"

@@ -1,16 +1,24 @@
 // Times whole runs of programs, alternating between them round by round so
 // that the machine's ups and downs fall on all alike, and compares them.
 //
-//   zeto91_startup_timer [--terminal] [--launcher PEAK_LAUNCHER] ROUNDS DIR
+//   zeto91_startup_timer [--terminal] [--peak] [--any-status] ROUNDS DIR
 //                        NAME=COMMAND... [time:A/B[<=LIMIT | >=LIMIT] |
 //                        peak:A/B[<=LIMIT] ...]
 //
-// Each COMMAND (split at spaces) runs in DIR with standard output on
-// /dev/null, or with --terminal on a pseudo-terminal whose screen the timer
-// reads, and standard input from /dev/null.  Prints, for each, the median
-// wall time and, with a launcher (bench/peak_launcher.c), the median and
-// largest peak resident memory, measured through the launcher every fourth
-// round: a child of this timer would be charged the timer's own memory.
+// Each COMMAND (split at spaces; the first word a path) runs in DIR with
+// standard output on /dev/null, or with --terminal on a pseudo-terminal
+// whose screen the timer reads, and standard input from /dev/null.  Prints,
+// for each, the median wall time and, with --peak, the median and largest
+// peak resident memory.  The peak is the kernel's high-water mark of the
+// program's resident memory (VmHWM), read while the program is stopped at
+// its exit: a traced run is not timed, and one is made every fourth round.
+// A run must end with status 0, unless --any-status is given.
+//
+// Before the first round every program's file is written out, dropped from
+// the page cache and read back, so that all are cached alike: how a file
+// came into the cache (written by the linker, copied, read) changes how
+// fast it starts by several per cent.
+//
 // Every round runs each program once, in an order drawn for the round.
 // A time:A/B comparison is the median of the rounds' ratios; a peak:A/B
 // comparison the ratio of the median peaks.  Each is printed with its
@@ -25,6 +33,7 @@
 #include <pty.h>
 #include <random>
 #include <string>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -58,7 +67,7 @@ double now_us()
 
 int terminal = -1;   // the pseudo-terminal's program side, or -1
 int terminal_screen = -1;
-const char* launcher = nullptr;
+bool any_status = false;
 
 void drain_screen()
 {
@@ -74,32 +83,41 @@ void drain_screen()
     std::exit(1);
 }
 
-// One run; through the launcher, its peak memory in KB, else its time.
-double run(const Program& p, const char* dir, bool peak)
+// The program's file as a file read whole has it in the page cache.
+void settle_in_cache(const Program& p)
 {
-    std::vector<char*> argv;
-    if (peak)
-        argv.push_back(const_cast<char*>(launcher));
-    for (const std::string& w : p.words)
-        argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    int report[2] = {-1, -1};
-    if (peak && pipe(report) != 0)
+    int fd = open(p.words[0].c_str(), O_RDONLY | O_CLOEXEC);
+    // Dirty pages would stay: what the linker just wrote is written out first.
+    if (fd < 0 || fdatasync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
         failed(p);
-    double start = now_us();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_in = open("/dev/null", O_RDONLY);
-        int null_out = terminal >= 0 ? terminal : open("/dev/null", O_WRONLY);
-        if (null_in < 0 || null_out < 0 || dup2(null_in, 0) < 0 || dup2(null_out, 1) < 0 || chdir(dir) != 0)
-            _exit(126);
-        if (peak && dup2(report[1], 3) < 0)
-            _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
+    static char buf[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
     }
-    // The screen is read while the program runs: a long output would fill
-    // the pseudo-terminal and stop it.
+    if (n < 0)
+        failed(p);
+    close(fd);
+}
+
+// The high-water mark of a live process's resident memory, in KiB.
+double high_water_kb(pid_t pid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    char line[256];
+    double kb = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::atof(line + 6);
+    if (f)
+        std::fclose(f);
+    return kb;
+}
+
+// Waits for an untraced program's end, reading its screen meanwhile: a
+// long output would fill the pseudo-terminal and stop it.
+int wait_for(pid_t pid)
+{
     if (terminal >= 0) {
         int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         struct pollfd both[2] = {{terminal_screen, POLLIN, 0}, {exited, POLLIN, 0}};
@@ -109,20 +127,73 @@ double run(const Program& p, const char* dir, bool peak)
             close(exited);
     }
     int status;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        failed(p);
+    return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+// Waits for a traced program's end, and reads its peak while it is stopped
+// at its exit, its memory still its own.  Its stops tell nothing to a
+// pidfd: the screen is read in between, every millisecond.
+int wait_traced(pid_t pid, double& peak_kb)
+{
+    bool started = false;
+    for (;;) {
+        int status;
+        pid_t got = waitpid(pid, &status, terminal >= 0 ? WNOHANG : 0);
+        if (got == 0) {
+            struct pollfd p = {terminal_screen, POLLIN, 0};
+            if (poll(&p, 1, 1) > 0)
+                drain_screen();
+            continue;
+        }
+        if (got != pid)
+            return -1;
+        if (!WIFSTOPPED(status))
+            return status;
+        int signal = WSTOPSIG(status);
+        if (!started && signal == SIGTRAP) {
+            // The stop after execve: from here on, stop at the exit too.
+            started = true;
+            signal = 0;
+            if (ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0)
+                return -1;
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            peak_kb = high_water_kb(pid);
+            signal = 0;
+        }
+        if (ptrace(PTRACE_CONT, pid, 0, signal) != 0)
+            return -1;
+    }
+}
+
+// One run: its peak memory in KiB when traced, else its time in
+// microseconds.
+double run(const Program& p, const char* dir, bool traced)
+{
+    std::vector<char*> argv;
+    for (const std::string& w : p.words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    double start = now_us();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_in = open("/dev/null", O_RDONLY);
+        int null_out = terminal >= 0 ? terminal : open("/dev/null", O_WRONLY);
+        if (null_in < 0 || null_out < 0 || dup2(null_in, 0) < 0 || dup2(null_out, 1) < 0 || chdir(dir) != 0)
+            _exit(126);
+        if (traced && ptrace(PTRACE_TRACEME, 0, 0, 0) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    double peak_kb = -1;
+    int status = pid < 0 ? -1 : traced ? wait_traced(pid, peak_kb) : wait_for(pid);
     double elapsed = now_us() - start;
+    if (status == -1 || !WIFEXITED(status) || (!any_status && WEXITSTATUS(status) != 0) ||
+        WEXITSTATUS(status) >= 126 || (traced && peak_kb < 0))
+        failed(p);
     if (terminal >= 0)
         drain_screen();
-    if (!peak)
-        return elapsed;
-    close(report[1]);
-    char text[32] = {};
-    ssize_t n = read(report[0], text, sizeof text - 1);
-    close(report[0]);
-    if (n <= 0)
-        failed(p);
-    return std::atof(text);
+    return traced ? peak_kb : elapsed;
 }
 
 double median(std::vector<double> v)
@@ -144,6 +215,7 @@ size_t index_of(const std::vector<Program>& programs, const std::string& name)
 
 int main(int argc, char** argv)
 {
+    bool peak = false;
     int at = 1;
     for (; at < argc && argv[at][0] == '-'; at++) {
         if (std::strcmp(argv[at], "--terminal") == 0) {
@@ -152,14 +224,16 @@ int main(int argc, char** argv)
                 std::perror("openpty");
                 return 1;
             }
-        } else if (std::strcmp(argv[at], "--launcher") == 0 && at + 1 < argc) {
-            launcher = argv[++at];
+        } else if (std::strcmp(argv[at], "--peak") == 0) {
+            peak = true;
+        } else if (std::strcmp(argv[at], "--any-status") == 0) {
+            any_status = true;
         } else {
             return 2;
         }
     }
     if (argc - at < 3) {
-        std::fprintf(stderr, "usage: %s [--terminal] [--launcher PATH] ROUNDS DIR NAME=COMMAND... [COMPARISON...]\n",
+        std::fprintf(stderr, "usage: %s [--terminal] [--peak] [--any-status] ROUNDS DIR NAME=COMMAND... [COMPARISON...]\n",
                      argv[0]);
         return 2;
     }
@@ -187,6 +261,8 @@ int main(int argc, char** argv)
                 p.words.push_back(command.substr(from, end - from));
             from = end + 1;
         }
+        if (p.words.empty())
+            return 2;
         programs.push_back(p);
     }
     std::vector<Comparison> comparisons;
@@ -211,6 +287,8 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < order.size(); i++)
         order[i] = i;
     std::minstd_rand shuffler(1);
+    for (const Program& p : programs)
+        settle_in_cache(p);
     for (int r = 0; r <= rounds; r++) {
         std::shuffle(order.begin(), order.end(), shuffler);
         for (size_t i : order) {
@@ -218,14 +296,14 @@ int main(int argc, char** argv)
             if (r > 0)
                 programs[i].micros.push_back(t);
         }
-        if (launcher && r % 4 == 0)
+        if (peak && r % 4 == 0)
             for (Program& p : programs)
                 p.peak_kb.push_back(run(p, dir, true));
     }
 
-    std::printf("%-30s %10s %15s %12s\n", "program", "median ms", "median peak KB", "max peak KB");
+    std::printf("%-30s %10s %15s %12s\n", "program", "median ms", "median peak KiB", "max peak KiB");
     for (const Program& p : programs) {
-        if (launcher)
+        if (peak)
             std::printf("%-30s %10.3f %15.0f %12.0f\n", p.name.c_str(), median(p.micros) / 1000, median(p.peak_kb),
                         *std::max_element(p.peak_kb.begin(), p.peak_kb.end()));
         else

@@ -1,8 +1,8 @@
-/* The static program's start-up order.  A default run calls some 150 KB of
-   the half megabyte of code a static link brings in, scattered over all of
-   it, and the kernel maps a program's code 64 KiB at a time, a page fault
-   each: put together ahead of the rest, what a run calls fills three such
-   windows instead of nine (36 -> 31 page faults, peak memory 712 -> 464 KiB).
+/* The static program's start-up order.  A default run calls into some
+   200 KB of the 570 KB of code a static link brings in, scattered over all
+   of it, and the kernel maps a program's code 64 KiB at a time, a page fault
+   each: put together ahead of the rest, what a run calls fills four such
+   windows instead of nine (41 -> 37 page faults, peak memory 872 -> 616 KiB).
    Listed: the program's own code, and the members of the C++ runtime and of
    the C library a default run executes (recorded with callgrind and with
    perf's page-fault records); for the string functions the C library picks
@@ -25,6 +25,8 @@ SECTIONS
     *libstdc++.a:del_ops.o(.text .text.*)
     *libstdc++.a:guard.o(.text .text.*)
     *libstdc++.a:string-inst.o(.text .text.*)
+    *libstdc++.a:system_error.o(.text .text.*)
+    *libstdc++.a:cxx11-ios_failure.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text .text.*)
     *libc.a:libc-start.o(.text .text.*)
     *libc.a:libc-tls.o(.text .text.*)
@@ -36,6 +38,7 @@ SECTIONS
     *libc.a:exit.o(.text .text.*)
     *libc.a:getenv.o(.text .text.*)
     *libc.a:renameat2.o(.text .text.*)
+    *libc.a:rename.o(.text .text.*)
     *libc.a:genops.o(.text .text.*)
     *libc.a:libc-cleanup.o(.text .text.*)
     *libc.a:malloc.o(.text .text.*)
@@ -70,10 +73,13 @@ SECTIONS
     *libc.a:clock_gettime.o(.text .text.*)
     *libc.a:_exit.o(.text .text.*)
     *libc.a:geteuid.o(.text .text.*)
+    *libc.a:getpid.o(.text .text.*)
     *libc.a:pwrite64.o(.text .text.*)
     *libc.a:fstat64.o(.text .text.*)
     *libc.a:lstat64.o(.text .text.*)
     *libc.a:fstatat64.o(.text .text.*)
+    *libc.a:fchmod.o(.text .text.*)
+    *libc.a:ftruncate64.o(.text .text.*)
     *libc.a:open64.o(.text .text.*)
     *libc.a:read.o(.text .text.*)
     *libc.a:write.o(.text .text.*)
@@ -95,6 +101,7 @@ SECTIONS
     *libc.a:dl-early_allocate.o(.text .text.*)
     *libc.a:dl-support.o(.text .text.*)
     *libc.a:libc_early_init.o(.text .text.*)
+    *libc.a:errno-loc.o(.text .text.*)
     *libc.a:init-first.o(.text .text.*)
     *libc.a:ctype-info.o(.text .text.*)
     *libc.a:setjmp.o(.text .text.*)

@@ -87,12 +87,8 @@ int main(int argc, char** argv)
     if (preview_only && preview.maxims == 0)
         return usage_error(chk_preview_only);
     // Without a seed, one made as zeto91 makes its own.
-    if (!seeded) {
-        uint64_t seconds;
-        uint32_t nanoseconds;
-        clock_now(seconds, nanoseconds);
-        preview.seed = run_seed(seconds, nanoseconds, process_id());
-    }
+    if (!seeded)
+        preview.seed = seed_of_this_run();
     int status = CHECK_CLEAN;
     for (const std::string& dictionary : dictionaries) {
         CheckResult result = check_dictionary(dictionary, &preview);

@@ -21,11 +21,8 @@ int run_program(const std::vector<std::string>& arguments)
         // of stack.
         if (read_options(arguments, dictionary)) {
             load_dictionary(dictionary, table);
-            uint64_t seconds;
-            uint32_t nanoseconds;
-            clock_now(seconds, nanoseconds);
             Random random;
-            seed_random(random, run_seed(seconds, nanoseconds, process_id()));
+            seed_random(random, seed_of_this_run());
             if (!run_maxim_loop(table, random))
                 status = 1;
         }

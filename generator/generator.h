@@ -34,6 +34,8 @@ struct Random {
 // A run's seed: the time it started and its process, mixed, so that runs
 // in the same second differ and runs a second apart are unrelated.
 uint16_t run_seed(uint64_t seconds, uint32_t nanoseconds, uint32_t process_id);
+// The seed of a run starting now, in this process.
+uint16_t seed_of_this_run();
 // The state is the seed, its upper half 0.
 void seed_random(Random& random, uint16_t seed);
 // The next value of the generator, 0 to 32767.

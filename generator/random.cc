@@ -1,5 +1,6 @@
 #include "generator/generator.h"
 #include "generator/generator_internal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -23,6 +24,14 @@ uint16_t run_seed(uint64_t seconds, uint32_t nanoseconds, uint32_t process_id)
     h = mix32(h ^ nanoseconds);
     h = mix32(h ^ process_id);
     return static_cast<uint16_t>(h);
+}
+
+uint16_t seed_of_this_run()
+{
+    uint64_t seconds;
+    uint32_t nanoseconds;
+    clock_now(seconds, nanoseconds);
+    return run_seed(seconds, nanoseconds, process_id());
 }
 
 void seed_random(Random& random, uint16_t seed)

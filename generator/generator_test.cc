@@ -523,8 +523,14 @@ TEST(SampleDictionary, MaximsReadWell)
             for (int seed = 0; seed < 1500; seed++) {
                 seed_random(random, static_cast<uint16_t>(seed * 43));
                 compose_maxim(table, options, random, maxim);
-                for (const std::string& pair : doubled)
-                    EXPECT_EQ(maxim.line.find(pair), std::string::npos) << name << ": " << maxim.line;
+                for (const std::string& pair : doubled) {
+                    size_t at = maxim.line.find(pair);
+                    // ものの is a word of its own (好きこそものの上手なれ), not a doubled の.
+                    if (pair == cp932("のの") && at != std::string::npos && at >= 2 &&
+                        maxim.line.compare(at - 2, 2, cp932("も")) == 0)
+                        at = maxim.line.find(pair, at + pair.size());
+                    EXPECT_EQ(at, std::string::npos) << name << ": " << maxim.line;
+                }
                 for (int c = 0; c < template_class; c++) {
                     for (std::string_view word : table.words[c]) {
                         if (word != cp932("。")) {

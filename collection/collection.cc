@@ -76,9 +76,10 @@
 // A kill at any point leaves the maxim parked, claimed, or in the
 // collection, and the next append into that collection finishes a claim
 // once.  A power cut loses no maxim that was reported kept: each kept
-// record and each claim's rename is synced before the run goes on.  The
-// parked maxim of a default run is not synced (it is not yet kept), and a
-// kill while writing to a device may repeat the record there.
+// record and each claim's rename is synced before the run goes on, and so
+// is the name of a collection made for a record.  The parked maxim of a
+// default run is not synced (it is not yet kept), and a kill while writing
+// to a device may repeat the record there.
 
 namespace {
 

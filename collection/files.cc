@@ -167,7 +167,11 @@ bool collection_open(Collection& collection, const std::string& path, bool creat
     // Read too, where it may be: the end tells where the next record starts.
     int flags = O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0) | (shared ? O_NOFOLLOW : 0);
     mode_t mode = shared ? 0600 : 0666;
-    Descriptor file(::open(path.c_str(), O_RDWR | flags, mode));
+    // Made here or already there: a new file's name must reach the disk too.
+    Descriptor file(create ? ::open(path.c_str(), O_RDWR | O_EXCL | flags, mode) : -1);
+    bool made = file.is_open();
+    if (!made)
+        file = Descriptor(::open(path.c_str(), O_RDWR | flags, mode));
     if (!file.is_open() && errno == EACCES)
         file = Descriptor(::open(path.c_str(), O_WRONLY | flags, mode));
     struct stat st;
@@ -178,6 +182,22 @@ bool collection_open(Collection& collection, const std::string& path, bool creat
         return false;
     collection.file = std::move(file);
     collection.regular = S_ISREG(st.st_mode);
+    if (made)
+        collection.made = path;
+    return true;
+}
+
+// The sync of a record, and of the name of a collection made for it.
+static bool sync_file_and_name(Collection& collection)
+{
+    // Character devices cannot be synced, and need not be.
+    if (fsync(collection.file.fd) != 0 && errno != EINVAL && errno != EROFS)
+        return false;
+    if (collection.made.empty())
+        return true;
+    if (!sync_directory_of(collection.made))
+        return false;
+    collection.made.clear();
     return true;
 }
 
@@ -260,7 +280,7 @@ bool collection_unlock_and_sync(Collection& collection)
     // each other's disk.  A sync that fails then cannot take the record
     // back, since another may follow it: the run fails, and the record may
     // stand.
-    return fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS;
+    return sync_file_and_name(collection);
 }
 
 bool collection_append_text(Collection& collection, std::string_view text, long wait_ms)
@@ -273,8 +293,7 @@ bool collection_append_text(Collection& collection, std::string_view text, long 
 
 bool collection_sync(Collection& collection, long long size)
 {
-    // Character devices cannot be synced, and need not be.
-    if (fsync(collection.file.fd) == 0 || errno == EINVAL || errno == EROFS)
+    if (sync_file_and_name(collection))
         return true;
     take_back(collection, size, false);
     return false;

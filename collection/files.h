@@ -65,6 +65,8 @@ struct Collection {
     // After a write or sync that failed: whether the file is as it was
     // before it, what was written taken back or nothing written at all.
     bool as_before = true;
+    // Made by this open: its name is synced with the first record's sync.
+    std::string made;
 };
 bool collection_open(Collection& collection, const std::string& path, bool create);
 // Holds other appenders off, in time or not at all; a device needs no lock.

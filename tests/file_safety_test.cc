@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -135,9 +136,11 @@ TEST(ExactlyOnce, AnAppendFinishingAClaimKilledAnywhereIsFinishedByTheNext)
 }
 
 // A kept maxim is on the disk before the run goes on: the collection is
-// synced after each record kept, once its lock has gone; append mode also syncs the directory after the rename that
-// claims the parked maxim, before it appends, so that a power cut cannot
-// leave the maxim both appended and parked.
+// synced after each record kept, once its lock has gone, and so is the
+// directory of a collection made for it; append mode also syncs the
+// directory after the rename that claims the parked maxim, before it
+// appends, so that a power cut cannot leave the maxim both appended and
+// parked.
 TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
 {
     ASSERT_TRUE(file_exists(strace)) << "this test needs strace (apt-get install strace)";
@@ -145,26 +148,39 @@ TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
         const char* what;
         std::vector<std::string> args;
         std::string keys;
+        bool collection_there;
         // In this order in the trace, once for each maxim kept; C is the
         // collection's descriptor, D the directory's.
         std::vector<std::string> steps;
         int kept;
+        int directory_syncs;
     };
     const std::vector<std::string> appended = {"write(C, ", "flock(C, LOCK_UN)", "fsync(C)"};
+    const std::vector<std::string> claimed = {"renameat2(", "fsync(D)", "write(C, ", "fsync(C)"};
+    auto then = [](std::vector<std::string> steps, std::vector<std::string> more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
     for (const Row& row : {
-             Row{"/a", {"/a"}, "", appended, 1},
-             Row{"a in endless mode", {"/e"}, "xaaq", appended, 2},
-             Row{"/e /a", {"/e", "/a"}, "xq", appended, 2},
-             Row{"/A", {"/A"}, "", {"renameat2(", "fsync(D)", "write(C, ", "fsync(C)", "write(1, "}, 1},
+             Row{"/a", {"/a"}, "", true, appended, 1, 0},
+             Row{"/a making the collection", {"/a"}, "", false, then(appended, {"fsync(D)"}), 1, 1},
+             Row{"a in endless mode", {"/e"}, "xaaq", true, appended, 2, 0},
+             Row{"a in endless mode, making the collection", {"/e"}, "xaaq", false, appended, 2, 1},
+             Row{"/e /a", {"/e", "/a"}, "xq", true, appended, 2, 0},
+             Row{"/A", {"/A"}, "", true, then(claimed, {"write(1, "}), 1, 1},
+             Row{"/A making the collection", {"/A"}, "", false, then(claimed, {"fsync(D)", "write(1, "}), 1, 2},
          }) {
         Scene scene;
         write_file(scene.temporary(), parked);
+        if (row.collection_there)
+            write_file(scene.collection(), "");
         RunOptions options = scene.traced_options();
         options.input = row.keys;
         Trace trace = {.path = scene.here / "trace", .calls = "openat,flock,write,fsync,renameat2"};
         ASSERT_EQ(run_command(strace, strace_words(trace, ZETO91_BINARY, row.args), options).status, 0) << row.what;
         std::string collection_fd = "?", directory_fd = "?";
-        int found = 0;
+        std::set<std::string> directories;
+        int found = 0, directory_syncs = 0;
         size_t step = 0;
         for (const TracedCall& call : read_trace(scene.here / "trace")) {
             size_t result = call.line.rfind(") = ");
@@ -172,10 +188,15 @@ TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
                 std::string fd = call.line.substr(result + 4);
                 if (call.line.find("ZETO91.DAT\"") != std::string::npos)
                     collection_fd = fd;
-                if (call.line.find("O_DIRECTORY") != std::string::npos)
+                directories.erase(fd);
+                if (call.line.find("O_DIRECTORY") != std::string::npos) {
                     directory_fd = fd;
+                    directories.insert(fd);
+                }
                 continue;
             }
+            if (call.name == "fsync" && directories.count(call.line.substr(6, call.line.find(')') - 6)))
+                directory_syncs++;
             std::string expected = row.steps[step];
             for (auto [letter, fd] : {std::pair{'C', collection_fd}, std::pair{'D', directory_fd}})
                 if (size_t at = expected.find(letter); at != std::string::npos)
@@ -188,6 +209,7 @@ TEST(ExactlyOnce, KeptMaximsAreSyncedBeforeTheRunGoesOn)
             }
         }
         EXPECT_EQ(found, row.kept) << row.what << ":\n" << read_file(scene.here / "trace");
+        EXPECT_EQ(directory_syncs, row.directory_syncs) << row.what << ":\n" << read_file(scene.here / "trace");
     }
 }
 

@@ -369,16 +369,17 @@ bool append_claimed(Collection& target, std::string_view line_start, const std::
 
 // Finishes a claim an earlier run left on the collection that target has
 // open and locked; true when it added the maxim there.  A failure ends the
-// run with the claim kept.
-bool finish_claim_locked(Collection& target, const Claim& claim, const std::string& record, const std::string& temporary)
+// run with the claim kept, and with the failing run's own message.
+bool finish_claim_locked(Collection& target, const Claim& claim, const std::string& record, const std::string& temporary,
+                         const char* failure)
 {
     long long size;
     if (!collection_size(target, size))
-        fail(msg_append_not_written);
+        fail(failure);
     std::string there;
     if (claim.start <= size &&
         !collection_read(target, claim.start, std::min(record.size(), static_cast<size_t>(size - claim.start)), there))
-        fail(msg_append_not_written);
+        fail(failure);
     ClaimJudgement judged = judge_claim(record, claim.start, size, there, sysconf(_SC_PAGESIZE));
     if (judged.outcome == CLAIM_DONE) {
         // Appended whole by the run that claimed it.
@@ -394,14 +395,14 @@ bool finish_claim_locked(Collection& target, const Claim& claim, const std::stri
         // a run that ends before it is done leaves it saying so.
         std::string_view line_start;
         if (!line_start_after(target, size, line_start))
-            fail(msg_append_not_written);
+            fail(failure);
         path = claim_name(temporary, claim.collection, size + static_cast<long long>(line_start.size()));
         if (path != claim.path && (!rename_claim(claim.path, path) || !sync_directory_of(path)))
-            fail(msg_append_not_written);
+            fail(failure);
         written = append_claimed(target, line_start, record, size);
     }
     if (!written)
-        fail(msg_append_not_written);
+        fail(failure);
     remove_claim(path);
     return true;
 }
@@ -446,7 +447,7 @@ bool finish_claim(const Claim& claim, const CollectionRun& run, const std::strin
     // Held by another program: left for a later run.
     if (!collection_lock(target, run.lock_wait_ms))
         return false;
-    if (!finish_claim_locked(target, claim, text.record, temporary_name(run)))
+    if (!finish_claim_locked(target, claim, text.record, temporary_name(run), msg_append_not_written))
         return false;
     if (!target.file.close())
         fail(msg_append_not_written);
@@ -505,7 +506,7 @@ bool append_kept(Recording& r, std::string_view text)
             for (const Claim& claim : claims) {
                 TemporaryText parked;
                 if (read_claim(claim, parked))
-                    finish_claim_locked(target, claim, parked.record, r.temporary_name);
+                    finish_claim_locked(target, claim, parked.record, r.temporary_name, msg_collection_not_written);
             }
         } else {
             if (!claims_on(r.temporary_name, id, claims)) {

@@ -2,6 +2,11 @@
 // dictionary and over the largest dictionary the format allows.
 //
 //   zeto91_bench [benchmark flags]
+//       every benchmark also reports "instructions", the user-space
+//       instructions an iteration runs, by the processor's counter; with
+//       ZETO91_BENCH_ITERATIONS=N in the environment every benchmark runs
+//       N iterations, the same ones every time (seed 1), so that the count
+//       repeats from run to run
 //   zeto91_bench --write-largest PATH [ENTRIES [mixed | plain | four-slots]]
 //       writes that dictionary, or one with ENTRIES entries a class, or
 //       with other templates (see largest_dictionary), and ends
@@ -16,8 +21,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <linux/perf_event.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "dictionary/dictionary.h"
@@ -114,6 +121,42 @@ std::string wide_dictionary()
 
 WordTable word_table;
 
+// The user-space instructions this process has run since its counter was
+// opened, the first time this is called.
+uint64_t instructions_now()
+{
+    static int counter = [] {
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        return static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    }();
+    uint64_t count = 0;
+    if (counter < 0 || read(counter, &count, sizeof count) != sizeof count) {
+        std::perror("zeto91_bench: cannot count instructions (perf_event_open)");
+        std::exit(1);
+    }
+    return count;
+}
+
+// Reports the instructions run since `since`, shared out over the
+// iterations.
+void count_instructions(benchmark::State& state, uint64_t since)
+{
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(instructions_now() - since), benchmark::Counter::kAvgIterations);
+}
+
+// ZETO91_BENCH_ITERATIONS, when set, fixes every benchmark's iterations.
+void iterations_if_fixed(benchmark::internal::Benchmark* b)
+{
+    if (const char* n = std::getenv("ZETO91_BENCH_ITERATIONS"))
+        b->Iterations(std::atoll(n));
+}
+
 void load(const std::string& bytes)
 {
     load_word_table(bytes, word_table);
@@ -151,31 +194,37 @@ void BM_Utf8Sample(benchmark::State& state)
 {
     std::string file = sample_file();
     std::string bytes;
+    uint64_t since = instructions_now();
     for (auto _ : state) {
         bytes = file;
         benchmark::DoNotOptimize(to_dictionary_bytes(bytes, nullptr));
     }
+    count_instructions(state, since);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
-BENCHMARK(BM_Utf8Sample);
+BENCHMARK(BM_Utf8Sample)->Apply(iterations_if_fixed);
 
 void BM_LoadSample(benchmark::State& state)
 {
     std::string bytes = sample_dictionary();
+    uint64_t since = instructions_now();
     for (auto _ : state)
         load(bytes);
+    count_instructions(state, since);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_LoadSample);
+BENCHMARK(BM_LoadSample)->Apply(iterations_if_fixed);
 
 void BM_LoadLargest(benchmark::State& state)
 {
     std::string bytes = largest_dictionary();
+    uint64_t since = instructions_now();
     for (auto _ : state)
         load(bytes);
+    count_instructions(state, since);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_LoadLargest);
+BENCHMARK(BM_LoadLargest)->Apply(iterations_if_fixed);
 
 // What endless mode shows in code page 932: a thousand maxims of the sample,
 // colour escapes and all.
@@ -206,17 +255,21 @@ void BM_Cp932ToUtf8(benchmark::State& state)
 {
     std::string screens = sample_screens();
     std::string out;
+    uint64_t since = instructions_now();
     for (auto _ : state) {
         out.clear();
         cp932_to_utf8(screens, out);
         benchmark::DoNotOptimize(out.data());
     }
+    count_instructions(state, since);
+    state.counters["instructions_per_byte"] = benchmark::Counter(
+        state.counters["instructions"].value / static_cast<double>(screens.size()), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(screens.size()));
     state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(screens.size()),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Cp932ToUtf8);
+BENCHMARK(BM_Cp932ToUtf8)->Apply(iterations_if_fixed);
 
 void compose(benchmark::State& state, const std::string& bytes, bool limit)
 {
@@ -227,10 +280,12 @@ void compose(benchmark::State& state, const std::string& bytes, bool limit)
     Random random;
     seed_random(random, 1);
     Maxim maxim;
+    uint64_t since = instructions_now();
     for (auto _ : state) {
         compose_maxim(word_table, options, random, maxim);
         show_maxim(word_table.title, maxim, true);
     }
+    count_instructions(state, since);
     console_flush();
     state.SetItemsProcessed(state.iterations());
 }
@@ -239,25 +294,25 @@ void BM_ComposeSample(benchmark::State& state)
 {
     compose(state, sample_dictionary(), true);
 }
-BENCHMARK(BM_ComposeSample);
+BENCHMARK(BM_ComposeSample)->Apply(iterations_if_fixed);
 
 void BM_ComposeSampleWithoutLimit(benchmark::State& state)
 {
     compose(state, sample_dictionary(), false);
 }
-BENCHMARK(BM_ComposeSampleWithoutLimit);
+BENCHMARK(BM_ComposeSampleWithoutLimit)->Apply(iterations_if_fixed);
 
 void BM_ComposeWide(benchmark::State& state)
 {
     compose(state, wide_dictionary(), true);
 }
-BENCHMARK(BM_ComposeWide);
+BENCHMARK(BM_ComposeWide)->Apply(iterations_if_fixed);
 
 void BM_ComposeLargest(benchmark::State& state)
 {
     compose(state, largest_dictionary(), true);
 }
-BENCHMARK(BM_ComposeLargest);
+BENCHMARK(BM_ComposeLargest)->Apply(iterations_if_fixed);
 
 // Composing is flat in the size of the dictionary when a maxim takes as
 // long with 5 entries a class as with 199, the entries and templates of
@@ -268,13 +323,13 @@ void BM_ComposeFourSlots(benchmark::State& state)
 {
     compose(state, largest_dictionary(static_cast<int>(state.range(0)), Templates::four_slots), true);
 }
-BENCHMARK(BM_ComposeFourSlots)->Arg(5)->Arg(199);
+BENCHMARK(BM_ComposeFourSlots)->Arg(5)->Arg(199)->Apply(iterations_if_fixed);
 
 void BM_ComposeLargestFewEntries(benchmark::State& state)
 {
     compose(state, largest_dictionary(5), true);
 }
-BENCHMARK(BM_ComposeLargestFewEntries);
+BENCHMARK(BM_ComposeLargestFewEntries)->Apply(iterations_if_fixed);
 
 }  // namespace
 

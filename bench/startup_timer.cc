@@ -1,17 +1,23 @@
 // Times whole runs of programs, alternating between them round by round so
 // that the machine's ups and downs fall on all alike, and compares them.
 //
-//   zeto91_startup_timer [--terminal] [--peak] [--any-status] ROUNDS DIR
-//                        NAME=COMMAND... [time:A/B[<=LIMIT | >=LIMIT] |
-//                        peak:A/B[<=LIMIT] ...]
+//   zeto91_startup_timer [--terminal] [--peak] [--instructions] [--any-status]
+//                        [--input FILE] ROUNDS DIR NAME=COMMAND...
+//                        [time:A/B[<=LIMIT | >=LIMIT] | peak:A/B[<=LIMIT] ...]
 //
-// Each COMMAND (split at spaces; the first word a path) runs in DIR with
-// standard output on /dev/null, or with --terminal on a pseudo-terminal
-// whose screen the timer reads, and standard input from /dev/null.  Prints,
-// for each, the median wall time and, with --peak, the median and largest
-// peak resident memory.  The peak is the kernel's high-water mark of the
-// program's resident memory (VmHWM), read while the program is stopped at
-// its exit: a traced run is not timed, and one is made every fourth round.
+// Each COMMAND (split at spaces; words of the form VARIABLE=VALUE before
+// the first set the program's environment, the first other word a path)
+// runs in DIR with standard output on /dev/null, or with --terminal on a
+// pseudo-terminal whose screen the timer reads, and standard input from
+// /dev/null or FILE.  Prints, for each, the median wall time; with --peak,
+// the median and largest peak resident memory; with --instructions, the
+// median of the instructions it runs in user space.  The peak is the
+// kernel's high-water mark of the program's resident memory (VmHWM), read
+// while the program is stopped at its exit.  Instructions are counted by
+// the processor's counter from the program's execve to its end, its
+// children's included, as `perf stat -e instructions:u` counts them.
+// Neither kind of run is timed: a traced run is made every fourth round,
+// a counted one every second round (the traced runs are counted too).
 // A run must end with status 0, unless --any-status is given.
 //
 // Before the first round every program's file is written out, dropped from
@@ -25,10 +31,12 @@
 // limit, if it has one.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <poll.h>
 #include <pty.h>
 #include <random>
@@ -44,9 +52,11 @@ namespace {
 
 struct Program {
     std::string name;
+    std::vector<std::string> environment;
     std::vector<std::string> words;
     std::vector<double> micros;
     std::vector<double> peak_kb;
+    std::vector<double> instructions;
 };
 
 struct Comparison {
@@ -68,6 +78,7 @@ double now_us()
 int terminal = -1;   // the pseudo-terminal's program side, or -1
 int terminal_screen = -1;
 bool any_status = false;
+const char* input = "/dev/null";
 
 void drain_screen()
 {
@@ -165,35 +176,92 @@ int wait_traced(pid_t pid, double& peak_kb)
     }
 }
 
-// One run: its peak memory in KiB when traced, else its time in
-// microseconds.
-double run(const Program& p, const char* dir, bool traced)
+// A counter of the user-space instructions of the process pid and its
+// children, to start at its execve.
+int instruction_counter(pid_t pid)
+{
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.disabled = 1;
+    attr.enable_on_exec = 1;
+    attr.inherit = 1;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    return static_cast<int>(syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC));
+}
+
+[[noreturn]] void cannot_count()
+{
+    std::fprintf(stderr,
+                 "cannot count instructions (perf_event_open: %s): the kernel must let a user count the "
+                 "instructions of his own processes in user space (kernel.perf_event_paranoid 2 or less) on "
+                 "a processor whose counters it knows\n",
+                 std::strerror(errno));
+    std::exit(1);
+}
+
+struct Run {
+    double micros;
+    double peak_kb = -1;
+    double instructions = -1;
+};
+
+// One run, timed, or traced for its peak memory, or counted, or both.
+Run run(const Program& p, const char* dir, bool traced, bool counted)
 {
     std::vector<char*> argv;
     for (const std::string& w : p.words)
         argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
+    // A counted child waits until its counter is open.
+    int go[2] = {-1, -1};
+    if (counted && pipe2(go, O_CLOEXEC) != 0)
+        failed(p);
+    Run result;
     double start = now_us();
     pid_t pid = fork();
     if (pid == 0) {
-        int null_in = open("/dev/null", O_RDONLY);
+        int null_in = open(input, O_RDONLY);
         int null_out = terminal >= 0 ? terminal : open("/dev/null", O_WRONLY);
         if (null_in < 0 || null_out < 0 || dup2(null_in, 0) < 0 || dup2(null_out, 1) < 0 || chdir(dir) != 0)
+            _exit(126);
+        for (const std::string& e : p.environment)
+            putenv(const_cast<char*>(e.c_str()));
+        char byte;
+        if (counted && (close(go[1]) != 0 || read(go[0], &byte, 1) != 1))
             _exit(126);
         if (traced && ptrace(PTRACE_TRACEME, 0, 0, 0) != 0)
             _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
-    double peak_kb = -1;
-    int status = pid < 0 ? -1 : traced ? wait_traced(pid, peak_kb) : wait_for(pid);
-    double elapsed = now_us() - start;
+    int counter = -1;
+    if (counted) {
+        counter = pid < 0 ? -1 : instruction_counter(pid);
+        if (counter < 0)
+            cannot_count();
+        close(go[0]);
+        if (write(go[1], "", 1) != 1)
+            failed(p);
+        close(go[1]);
+    }
+    int status = pid < 0 ? -1 : traced ? wait_traced(pid, result.peak_kb) : wait_for(pid);
+    result.micros = now_us() - start;
     if (status == -1 || !WIFEXITED(status) || (!any_status && WEXITSTATUS(status) != 0) ||
-        WEXITSTATUS(status) >= 126 || (traced && peak_kb < 0))
+        WEXITSTATUS(status) >= 126 || (traced && result.peak_kb < 0))
         failed(p);
+    if (counted) {
+        uint64_t count;
+        if (read(counter, &count, sizeof count) != sizeof count)
+            cannot_count();
+        close(counter);
+        result.instructions = static_cast<double>(count);
+    }
     if (terminal >= 0)
         drain_screen();
-    return traced ? peak_kb : elapsed;
+    return result;
 }
 
 double median(std::vector<double> v)
@@ -216,6 +284,7 @@ size_t index_of(const std::vector<Program>& programs, const std::string& name)
 int main(int argc, char** argv)
 {
     bool peak = false;
+    bool counting = false;
     int at = 1;
     for (; at < argc && argv[at][0] == '-'; at++) {
         if (std::strcmp(argv[at], "--terminal") == 0) {
@@ -226,14 +295,19 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[at], "--peak") == 0) {
             peak = true;
+        } else if (std::strcmp(argv[at], "--instructions") == 0) {
+            counting = true;
         } else if (std::strcmp(argv[at], "--any-status") == 0) {
             any_status = true;
+        } else if (std::strcmp(argv[at], "--input") == 0 && at + 1 < argc) {
+            input = argv[++at];
         } else {
             return 2;
         }
     }
     if (argc - at < 3) {
-        std::fprintf(stderr, "usage: %s [--terminal] [--peak] [--any-status] ROUNDS DIR NAME=COMMAND... [COMPARISON...]\n",
+        std::fprintf(stderr, "usage: %s [--terminal] [--peak] [--instructions] [--any-status] [--input FILE] ROUNDS DIR "
+                     "NAME=COMMAND... [COMPARISON...]\n",
                      argv[0]);
         return 2;
     }
@@ -257,8 +331,11 @@ int main(int argc, char** argv)
             size_t end = command.find(' ', from);
             if (end == std::string::npos)
                 end = command.size();
-            if (end > from)
-                p.words.push_back(command.substr(from, end - from));
+            std::string word = command.substr(from, end - from);
+            if (!word.empty() && p.words.empty() && word.find('=') != std::string::npos)
+                p.environment.push_back(word);
+            else if (!word.empty())
+                p.words.push_back(word);
             from = end + 1;
         }
         if (p.words.empty())
@@ -292,22 +369,34 @@ int main(int argc, char** argv)
     for (int r = 0; r <= rounds; r++) {
         std::shuffle(order.begin(), order.end(), shuffler);
         for (size_t i : order) {
-            double t = run(programs[i], dir, false);
+            double t = run(programs[i], dir, false, false).micros;
             if (r > 0)
                 programs[i].micros.push_back(t);
         }
-        if (peak && r % 4 == 0)
-            for (Program& p : programs)
-                p.peak_kb.push_back(run(p, dir, true));
+        bool traced = peak && r % 4 == 0;
+        bool counted = counting && r % 2 == 0;
+        if (traced || counted)
+            for (size_t i : order) {
+                Run one = run(programs[i], dir, traced, counted);
+                if (traced)
+                    programs[i].peak_kb.push_back(one.peak_kb);
+                if (counted)
+                    programs[i].instructions.push_back(one.instructions);
+            }
     }
 
-    std::printf("%-30s %10s %15s %12s\n", "program", "median ms", "median peak KiB", "max peak KiB");
+    std::printf("%-30s %10s %15s %12s %18s\n", "program", "median ms", "median peak KiB", "max peak KiB",
+                "median instr.");
     for (const Program& p : programs) {
+        std::printf("%-30s %10.3f", p.name.c_str(), median(p.micros) / 1000);
         if (peak)
-            std::printf("%-30s %10.3f %15.0f %12.0f\n", p.name.c_str(), median(p.micros) / 1000, median(p.peak_kb),
-                        *std::max_element(p.peak_kb.begin(), p.peak_kb.end()));
+            std::printf(" %15.0f %12.0f", median(p.peak_kb), *std::max_element(p.peak_kb.begin(), p.peak_kb.end()));
         else
-            std::printf("%-30s %10.3f %15s %12s\n", p.name.c_str(), median(p.micros) / 1000, "-", "-");
+            std::printf(" %15s %12s", "-", "-");
+        if (counting)
+            std::printf(" %18.0f\n", median(p.instructions));
+        else
+            std::printf(" %18s\n", "-");
     }
     for (const Comparison& c : comparisons) {
         const Program& a = programs[c.a];
@@ -321,12 +410,13 @@ int main(int argc, char** argv)
                 ratios.push_back(a.micros[r] / b.micros[r]);
             ratio = median(ratios);
         }
+        const char* kind = c.peak ? "peak" : "time";
         if (!c.limited) {
-            std::printf("     %-9s %s / %s = %.3f\n", c.peak ? "peak" : "time", a.name.c_str(), b.name.c_str(), ratio);
+            std::printf("     %-9s %s / %s = %.3f\n", kind, a.name.c_str(), b.name.c_str(), ratio);
             continue;
         }
         bool met = c.at_most ? ratio <= c.limit : ratio >= c.limit;
-        std::printf("%s %-9s %s / %s = %.3f (target %s %.2f)\n", met ? "met " : "MISS", c.peak ? "peak" : "time",
+        std::printf("%s %-9s %s / %s = %.3f (target %s %.2f)\n", met ? "met " : "MISS", kind,
                     a.name.c_str(), b.name.c_str(), ratio, c.at_most ? "<=" : ">=", c.limit);
     }
     return 0;
